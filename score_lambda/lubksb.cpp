@@ -1,0 +1,23 @@
+#include "lubksb.hpp"
+
+void lubksb(double **a, int n, const int *indx, double b[]) {
+  int ii = 0;  // subscript of the first non-zero entry met, 0 before
+
+  for (int i = 1; i <= n; i++) {
+    int ip = indx[i];
+    double sum = b[ip];
+    b[ip] = b[i];
+    if (ii != 0) {
+      for (int j = ii; j <= i - 1; j++) sum -= a[i][j] * b[j];
+    } else if (sum != 0.0) {  // a NaN counts as non-zero
+      ii = i;
+    }
+    b[i] = sum;
+  }
+
+  for (int i = n; i >= 1; i--) {
+    double sum = b[i];
+    for (int j = i + 1; j <= n; j++) sum -= a[i][j] * b[j];
+    b[i] = sum / a[i][i];
+  }
+}

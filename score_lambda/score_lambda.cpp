@@ -1,0 +1,431 @@
+// Entry point and lambda solver.
+//
+// Lambda is the positive scale at which E = exp(lambda * S) is invertible,
+// the entries of E^-1 sum to 1, and the column sums p and row sums q of E^-1
+// (the letter probabilities that S implies) are all non-negative.
+
+#include "score_lambda.hpp"
+
+#include <alloca.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "lubksb.hpp"
+#include "ludcmp.hpp"
+#include "nrutil.hpp"
+#include "score_lambda/score_lambda.h"
+
+int Alphsize;
+double Lambda_UB;
+double r_max_m;
+double c_max_m;
+
+namespace {
+
+// Cap on the smallest positive row and column maxima.
+const double kMaxScoreCap = 1e11;
+// Margin by which the bound exceeds the pure estimate ln(n - L) / M.
+const double kBoundMargin = 1.1;
+// Grid rule of both scans: at least kMinGridPoints points, and one per
+// kGridSpacing of whole width, plus kGridExtraPoints.
+const double kMinGridPoints = 400;
+const double kGridSpacing = 0.005;
+const int kGridExtraPoints = 2;
+// Both bisections stop when |f| at the midpoint is within this.
+const double kRootTolerance = 1e-12;
+// A determinant (plain or normalised) at or below this is negligible.
+const double kDetNegligible = 1e-36;
+// Room for the zeros one scan records.
+const int kMaxDetZeros = 5000;
+// A scan that records at least N / kZeroShareDivisor zeros is rejected.
+const int kZeroShareDivisor = 4;
+// Added to Lambda_UB at the top of the last interval.
+const double kLastIntervalNudge = 1e-36;
+// The no-root record of an interval search.
+const Lambda kNoRoot = {0, 1000000, -1};
+
+// Largest width whose integer part still fits a 32-bit int.
+const double kIntLimit = 2147483648.0;  // 2^31
+
+// Two grid arrays of n + 1 doubles each from the platform allocator, or
+// false (and nothing held) when either is refused.
+bool grid_storage(int n, double **l_here, double **s_here) {
+  std::size_t count = static_cast<std::size_t>(n) + 1;
+  *l_here = static_cast<double *>(std::malloc(count * sizeof(double)));
+  *s_here = static_cast<double *>(std::malloc(count * sizeof(double)));
+  if (*l_here != nullptr && *s_here != nullptr) return true;
+  std::free(*l_here);
+  std::free(*s_here);
+  return false;
+}
+
+void free_grid_storage(double *l_here, double *s_here) {
+  std::free(l_here);
+  std::free(s_here);
+}
+
+}  // namespace
+
+int grid_points(double width) {
+  if (!(width < kIntLimit && width > -kIntLimit)) return -1;  // also NaN, inf
+  int k = static_cast<int>(width);
+  double t = k / kGridSpacing;
+  if (kMinGridPoints > t) return static_cast<int>(kMinGridPoints) + kGridExtraPoints;
+  if (!(t + kGridExtraPoints < kIntLimit)) return -1;
+  return static_cast<int>(t + kGridExtraPoints);
+}
+
+extern "C" double process_array(const double *Matrix, int /*N*/) {
+  const int alphabetSize = 20;
+  std::vector<double> cells((alphabetSize + 1) * alphabetSize, 0.0);
+  std::vector<const double *> pointers(alphabetSize + 1, nullptr);
+  std::unique_ptr<const double *[]> scoreMatrix(new const double *[alphabetSize]);
+  for (int i = 0; i < alphabetSize; i++) scoreMatrix[i] = Matrix + i * alphabetSize;
+
+  // Row r of the solver's view starts one element before its first score,
+  // so that mat_b[r][c] = cells[(r - 1) * 20 + c] for r, c = 1..20.
+  for (int i = 0; i < alphabetSize; i++) {
+    pointers[i + 1] = &cells[i * alphabetSize];
+    for (int j = 0; j < alphabetSize; j++) cells[i * alphabetSize + j + 1] = scoreMatrix[i][j];
+  }
+
+  std::vector<double> letterProbs1(alphabetSize, 0.0);
+  std::vector<double> letterProbs2(alphabetSize, 0.0);
+  double lambda = calculate_lambda(pointers.data(), alphabetSize,
+                                   offset_index(letterProbs1.data(), 1),
+                                   offset_index(letterProbs2.data(), 1));
+  std::printf("Calculated Lambda: %lf\n", lambda);
+  scoreMatrix.reset();
+  return lambda;
+}
+
+double calculate_lambda(const double **mat_b, int alpha_size, double *p, double *q) {
+  Alphsize = alpha_size;
+  if (Check_range(mat_b) == 0) return -1.0;
+
+  int N_root = 0;
+  double *root_location = Locate_det_zero(mat_b, &N_root);
+  if (root_location == nullptr && N_root != 0) return -1.0;  // too many, or gave up
+
+  // The caller's p and q stay untouched; the searches work in these.
+  q = dvector(1, Alphsize);
+  p = dvector(1, Alphsize);
+  double **JP = dmatrix(1, Alphsize, 1, Alphsize);
+
+  double result = -1.0;
+  for (int k = 0; k <= N_root; k++) {
+    double la_min = (k == 0) ? 0.0 : root_location[k - 1];
+    double la_max;
+    if (N_root == 0)
+      la_max = Lambda_UB;
+    else if (k < N_root)
+      la_max = root_location[k];
+    else
+      la_max = Lambda_UB + kLastIntervalNudge;
+
+    Lambda Lambda_local = Find_JP(mat_b, la_min, la_max, JP, p, q);
+    if (Lambda_local.flag == 1) {
+      result = (Lambda_local.min + Lambda_local.max) / 2;
+      break;
+    }
+  }
+
+  std::free(root_location);
+  free_dmatrix(JP, 1, Alphsize, 1, Alphsize);
+  free_dvector(p, 1, Alphsize);
+  free_dvector(q, 1, Alphsize);
+  return result;
+}
+
+int Check_range(const double **mat_b) {
+  int L_r = 0;  // indices whose row is all zero
+  int L_c = 0;  // indices whose row is not, but whose column is, all zero
+  c_max_m = kMaxScoreCap;
+  r_max_m = kMaxScoreCap;
+
+  for (int i = 1; i <= Alphsize; i++) {
+    int pos_flag_r = -1, neg_flag_r = -1, pos_flag_c = -1, neg_flag_c = -1;
+    double r_max = 0, c_max = 0;
+
+    for (int j = 1; j <= Alphsize; j++) {
+      double x = mat_b[i][j];
+      if (x > 0) {
+        if (x > r_max) r_max = x;
+        pos_flag_r = 1;
+      } else if (x < 0) {
+        neg_flag_r = 1;
+      }
+      double y = mat_b[j][i];
+      if (y > 0) {
+        if (y > c_max) c_max = y;
+        pos_flag_c = 1;
+      } else if (y < 0) {
+        neg_flag_c = 1;
+      }
+    }
+
+    bool passes = pos_flag_r == 1 && neg_flag_r == 1 && pos_flag_c == 1 && neg_flag_c == 1;
+    if (!passes) {
+      if (pos_flag_r == -1 && neg_flag_r == -1)
+        L_r++;
+      else if (pos_flag_c == -1 && neg_flag_c == -1)
+        L_c++;
+      else
+        return 0;
+    }
+
+    if (r_max_m > r_max && r_max > 0) r_max_m = r_max;
+    if (c_max_m > c_max && c_max > 0) c_max_m = c_max;
+  }
+
+  double M;
+  int L;
+  if (r_max_m > c_max_m) {
+    M = r_max_m;
+    L = L_r;
+  } else {
+    M = c_max_m;
+    L = L_c;
+  }
+  Lambda_UB = std::log(static_cast<double>(Alphsize) - static_cast<double>(L)) * kBoundMargin / M;
+  return 1;
+}
+
+void makematrix(const double **mat_b, double **a, double lambda) {
+  for (int i = 1; i <= Alphsize; i++)
+    for (int j = 1; j <= Alphsize; j++) a[i][j] = std::exp(mat_b[i][j] * lambda);
+}
+
+double Check_det(const double **mat_b, double **a, double lambda) {
+  int *indx = ivector(1, Alphsize);
+  double d;
+  makematrix(mat_b, a, lambda);
+  ludcmp(a, Alphsize, indx, &d);
+  for (int i = 1; i <= Alphsize; i++) d = d * a[i][i];
+  free_ivector(indx, 1, Alphsize);
+  return d;
+}
+
+namespace {
+
+// |det| scaled by the growth exp((r_max_m + c_max_m) * lambda / 2) that the
+// determinant of exp(lambda * S) shows for a non-singular matrix.
+double normalised_det(double det, double lambda) {
+  return std::fabs(det) / std::exp((r_max_m + c_max_m) * lambda / 2);
+}
+
+}  // namespace
+
+double *Locate_det_zero(const double **mat_b, int *N_root_add) {
+  double root[kMaxDetZeros];
+  int zero_monitor = 0;
+  double **a = dmatrix(1, Alphsize, 1, Alphsize);
+
+  int N = grid_points(Lambda_UB);
+  double *l_here = nullptr, *s_here = nullptr;
+  if (N < 0 || !grid_storage(N, &l_here, &s_here)) {
+    free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+    *N_root_add = kDetScanGaveUp;
+    return nullptr;
+  }
+  double dlambda = Lambda_UB / N;
+
+  for (int i = 0; i < N; i++) {
+    l_here[i] = static_cast<double>(i + 1) * dlambda;
+    s_here[i] = Check_det(mat_b, a, l_here[i]);
+  }
+
+  // Records a zero; false once the list is full (too many zeros).
+  bool overflow = false;
+  auto record = [&](double lambda_root) {
+    if (zero_monitor == kMaxDetZeros) {
+      overflow = true;
+      return;
+    }
+    root[zero_monitor++] = lambda_root;
+  };
+
+  int flag_sign = 0;  // a NaN first determinant gives no sign reference
+  if (s_here[0] < 0) flag_sign = -1;
+  if (s_here[0] > 0) flag_sign = 1;
+  if (normalised_det(s_here[0], l_here[0]) <= kDetNegligible) {
+    record(l_here[0]);
+    flag_sign = 0;
+  }
+
+  for (int i = 1; i < N && !overflow; i++) {
+    if (flag_sign != 0 && std::fabs(s_here[i]) > kDetNegligible) {
+      if (s_here[i - 1] * s_here[i] < 0) {
+        record(Nail_det(mat_b, flag_sign, l_here[i - 1], l_here[i]));
+        flag_sign = -flag_sign;
+      }
+    } else {
+      if (s_here[i] < 0) flag_sign = -1;
+      if (s_here[i] > 0) flag_sign = 1;
+      if (normalised_det(s_here[i], l_here[i]) <= kDetNegligible) record(l_here[i]);
+    }
+  }
+  free_grid_storage(l_here, s_here);
+
+  if (overflow) zero_monitor = kMaxDetZeros + 1;
+  *N_root_add = zero_monitor;
+  if (overflow || (zero_monitor > 0 && zero_monitor >= N / kZeroShareDivisor)) {
+    free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+    return nullptr;
+  }
+
+  double *zeros = static_cast<double *>(std::malloc(zero_monitor * sizeof(double)));
+  for (int i = 0; i < zero_monitor; i++) zeros[i] = root[i];
+  free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+  return zeros;
+}
+
+double Nail_det(const double **mat_b, int flag_sign, double lambda_min, double lambda_max) {
+  double **a = dmatrix(1, Alphsize, 1, Alphsize);
+  double lambda = (lambda_min + lambda_max) / 2;
+  double value = Check_det(mat_b, a, lambda);
+
+  while (std::fabs(value) > kRootTolerance && lambda > 0) {
+    double signed_value = value * static_cast<double>(flag_sign);
+    if (signed_value < 0)
+      lambda_max = lambda;
+    else if (signed_value > 0)
+      lambda_min = lambda;
+    double next = (lambda_min + lambda_max) / 2;
+    if (next == lambda) break;  // bracket is two adjacent doubles
+    lambda = next;
+    value = Check_det(mat_b, a, lambda);
+  }
+
+  free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+  return lambda;
+}
+
+Sum Check_root(const double **mat_b, double **a, double lambda, double *p, double *q) {
+  double **y = dmatrix(1, Alphsize, 1, Alphsize);
+  // Subscripts 1..Alphsize; element 0 is never touched.
+  int *indx = static_cast<int *>(alloca((Alphsize + 1) * sizeof(int)));
+  double *col = static_cast<double *>(alloca((Alphsize + 1) * sizeof(double)));
+  double d;
+
+  makematrix(mat_b, a, lambda);
+  ludcmp(a, Alphsize, indx, &d);
+
+  double total = 0;
+  for (int i = 1; i <= Alphsize; i++) q[i] = 0;
+  for (int j = 1; j <= Alphsize; j++) {
+    for (int i = 1; i <= Alphsize; i++) col[i] = 0;
+    col[j] = 1;
+    lubksb(a, Alphsize, indx, col);
+    p[j] = 0;
+    for (int i = 1; i <= Alphsize; i++) {
+      y[i][j] = col[i];
+      total += y[i][j];
+      p[j] += y[i][j];
+      q[i] += y[i][j];
+    }
+  }
+
+  int flag = 1;
+  for (int i = 1; i <= Alphsize; i++)
+    if (p[i] < 0 || q[i] < 0) flag = -1;
+
+  free_dmatrix(y, 1, Alphsize, 1, Alphsize);
+  return Sum{total, flag};
+}
+
+Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, double *p_in,
+               double *q_in) {
+  int flag_done = -1;
+  double **a = dmatrix(1, Alphsize, 1, Alphsize);
+
+  int N = grid_points(la_max - la_min);
+  double *l_here = nullptr, *s_here = nullptr;
+  if (N < 0 || !grid_storage(N, &l_here, &s_here)) {
+    free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+    return kNoRoot;
+  }
+  double dlambda = (la_max - la_min) / N;
+
+  for (int k = 0; k < N; k++) {
+    double lambda = la_min + static_cast<double>(k + 1) * dlambda;
+    l_here[k] = lambda;
+    s_here[k] = Check_root(mat_b, a, lambda, p_in, q_in).value - 1;
+  }
+
+  if (std::isnan(s_here[0])) {  // no sign to start from
+    free_grid_storage(l_here, s_here);
+    free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+    return kNoRoot;
+  }
+
+  int flag_sign = 0;
+  if (s_here[0] < 0) flag_sign = -1;
+  if (s_here[0] > 0) flag_sign = 1;
+  if (s_here[0] == 0) {
+    // Probe to the right inside the first cell, 1/N of a step at a time.
+    for (int j_monitor = 1; flag_sign == 0 && j_monitor < N; j_monitor++) {
+      double probe = l_here[0] + (static_cast<double>(j_monitor) * dlambda) / N;
+      double value = Check_root(mat_b, a, probe, p_in, q_in).value;
+      if (value > 1) flag_sign = 1;
+      if (value < 1) flag_sign = -1;
+    }
+  }
+
+  Lambda result = kNoRoot;
+  double lambda_final = 0;
+  for (int k = 1; k < N; k++) {
+    if (flag_sign == 0) nrexit_silent();
+    if (s_here[k - 1] * s_here[k] < 0) {
+      Sum root = Nail_lambda(mat_b, flag_sign, l_here[k - 1], l_here[k], p_in, q_in,
+                             &lambda_final);
+      if (root.flag == 1) {
+        flag_done = 1;
+        result = Lambda{lambda_final, lambda_final, 1};
+        break;
+      }
+      flag_sign = -flag_sign;
+    }
+  }
+  free_grid_storage(l_here, s_here);
+
+  if (flag_done == 1) {
+    makematrix(mat_b, a, lambda_final);
+    for (int i = 1; i <= Alphsize; i++)
+      for (int j = 1; j <= Alphsize; j++) JP[i][j] = (a[i][j] * p_in[i]) * q_in[j];
+  }
+  free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+  return result;
+}
+
+Sum Nail_lambda(const double **mat_b, int flag_sign, double lambda_min, double lambda_max,
+                double *p, double *q, double *lam_add) {
+  double **a = dmatrix(1, Alphsize, 1, Alphsize);
+  double lambda = (lambda_min + lambda_max) / 2;
+  Sum Sum_local = Check_root(mat_b, a, lambda, p, q);
+
+  while (std::fabs(Sum_local.value - 1) > kRootTolerance) {
+    double sign = static_cast<double>(flag_sign);
+    if (sign * (Sum_local.value - 1) < 0)
+      lambda_max = lambda;
+    else if ((Sum_local.value - 1) * sign > 0)
+      lambda_min = lambda;
+    double next = (lambda_min + lambda_max) / 2;
+    if (next == lambda) {  // bracket is two adjacent doubles
+      Sum_local.flag = -1;
+      break;
+    }
+    lambda = next;
+    Sum_local = Check_root(mat_b, a, lambda, p, q);
+  }
+  // A sum that is not a number ends the loop but is no root.
+  if (std::isnan(Sum_local.value)) Sum_local.flag = -1;
+
+  free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+  *lam_add = lambda;
+  return Sum_local;
+}

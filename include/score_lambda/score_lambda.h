@@ -17,6 +17,66 @@ extern "C" {
  * the process (exit status 1) on the fatal conditions listed in the README. */
 double process_array(const double *Matrix, int N);
 
+/* ---- Diagnostic entry: prints nothing, never ends the process. ---- */
+
+/* Largest alphabet score_lambda_solve accepts. */
+#define SCORE_LAMBDA_MAX_ALPHABET 64
+/* Most rejected candidate roots reported for SCORE_LAMBDA_NO_ROOT. */
+#define SCORE_LAMBDA_MAX_CANDIDATES 32
+/* Default cap on grid evaluations (determinant and inverse) of one solve. */
+#define SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS 2000000LL
+
+typedef enum score_lambda_status {
+  SCORE_LAMBDA_OK = 0,             /* lambda found */
+  SCORE_LAMBDA_REJECTED = 1,       /* screening: see `letter` */
+  SCORE_LAMBDA_TOO_MANY_ZEROS = 2, /* determinant zeros too many (or grid unworkable) */
+  SCORE_LAMBDA_NO_ROOT = 3,        /* no interval yields an acceptable root; see candidates */
+  SCORE_LAMBDA_BAD_INPUT = 4,      /* null pointer, n out of range, non-finite score */
+  SCORE_LAMBDA_TOO_EXPENSIVE = 5,  /* grid larger than the caller's limit */
+  SCORE_LAMBDA_FATAL = 6           /* a condition that ends process_array's host */
+} score_lambda_status;
+
+/* A root of (inverse sum - 1) that was refused: at `lambda`, the implied
+ * probability of letter `letter` (0-based) in p (side 0, first letter of a
+ * pair) or q (side 1, second letter) is `probability` < 0. A stalled
+ * refinement has letter -1. */
+typedef struct score_lambda_candidate {
+  double lambda;
+  int letter;
+  int side;
+  double probability;
+} score_lambda_candidate;
+
+typedef struct score_lambda_options {
+  long long max_evaluations; /* <= 0: SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS */
+} score_lambda_options;
+
+typedef struct score_lambda_result {
+  score_lambda_status status;
+  double lambda;       /* the value process_array would return; -1 when none */
+  double upper_bound;  /* upper end of the search (0 when not screened) */
+  int det_zeros;       /* determinant zeros located in (0, upper_bound] */
+  int letter;          /* REJECTED: first failing letter (0-based); else -1 */
+  int undetermined;    /* 1: an all-zero row or column, lambda set by rounding */
+  long long evaluations; /* TOO_EXPENSIVE: grid evaluations the solve needs */
+  int n;               /* alphabet size of p and q */
+  double p[SCORE_LAMBDA_MAX_ALPHABET]; /* column sums of E^-1 at lambda */
+  double q[SCORE_LAMBDA_MAX_ALPHABET]; /* row sums of E^-1 at lambda */
+  int n_candidates;
+  score_lambda_candidate candidates[SCORE_LAMBDA_MAX_CANDIDATES];
+  char message[256];   /* one line saying what happened, with values */
+} score_lambda_result;
+
+/* Solves the n x n row-major matrix `scores` (1 <= n <=
+ * SCORE_LAMBDA_MAX_ALPHABET) and fills *out. Returns out->status. Safe to call
+ * from several threads (solves are serialised). `options` may be null. */
+score_lambda_status score_lambda_solve(const double *scores, int n,
+                                       const score_lambda_options *options,
+                                       score_lambda_result *out);
+
+/* Fixed text for a status ("lambda found", ...). */
+const char *score_lambda_status_message(score_lambda_status status);
+
 #ifdef __cplusplus
 }
 #endif

@@ -23,6 +23,8 @@ double process_array(const double *Matrix, int N);
 #define SCORE_LAMBDA_MAX_ALPHABET 64
 /* Most rejected candidate roots reported for SCORE_LAMBDA_NO_ROOT. */
 #define SCORE_LAMBDA_MAX_CANDIDATES 32
+/* Most determinant zeros copied into a result (the count may be larger). */
+#define SCORE_LAMBDA_MAX_ZEROS_LISTED 64
 /* Default cap on grid evaluations (determinant and inverse) of one solve. */
 #define SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS 2000000LL
 
@@ -56,6 +58,7 @@ typedef struct score_lambda_result {
   double lambda;       /* the value process_array would return; -1 when none */
   double upper_bound;  /* upper end of the search (0 when not screened) */
   int det_zeros;       /* determinant zeros located in (0, upper_bound] */
+  double zeros[SCORE_LAMBDA_MAX_ZEROS_LISTED]; /* the first of them, increasing */
   int letter;          /* REJECTED: first failing letter (0-based); else -1 */
   int undetermined;    /* 1: an all-zero row or column, lambda set by rounding */
   long long evaluations; /* TOO_EXPENSIVE: grid evaluations the solve needs */
@@ -74,7 +77,13 @@ score_lambda_status score_lambda_solve(const double *scores, int n,
                                        const score_lambda_options *options,
                                        score_lambda_result *out);
 
-/* Fixed text for a status ("lambda found", ...). */
+/* Inverse sum of exp(lambda * S) and its determinant at one lambda, for
+ * plots and checks; either output pointer may be null. Same operations as
+ * the solver's grid evaluations. Returns OK, BAD_INPUT or FATAL. */
+score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
+                                          double *inverse_sum, double *determinant);
+
+/* Fixed text for a status ("lambda found", ...). */ ("lambda found", ...). */
 const char *score_lambda_status_message(score_lambda_status status);
 
 #ifdef __cplusplus

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "evaluation_count.hpp"
 #include "lubksb.hpp"
 #include "ludcmp.hpp"
 #include "nrutil.hpp"
@@ -201,6 +202,7 @@ void makematrix(const double **mat_b, double **a, double lambda) {
 }
 
 double Check_det(const double **mat_b, double **a, double lambda) {
+  count_det_evaluations(1);
   int *indx = ivector(1, Alphsize);
   double d;
   makematrix(mat_b, a, lambda);
@@ -311,6 +313,7 @@ Sum Check_root(const double **mat_b, double **a, double lambda, double *p, doubl
   int *indx = static_cast<int *>(alloca((Alphsize + 1) * sizeof(int)));
   double *col = static_cast<double *>(alloca((Alphsize + 1) * sizeof(double)));
   double d;
+  count_inverse_evaluations(1);
 
   makematrix(mat_b, a, lambda);
   ludcmp(a, Alphsize, indx, &d);

@@ -1,9 +1,11 @@
-// Determinant and inverse evaluations of one solve of every benchmark case,
-// counted by the benchmark's counting build of the library. One line per
-// case: NAME DETERMINANTS INVERSES LAMBDA.
+// Determinant and inverse evaluations of one solve of each benchmark case
+// named (all when none is), counted by the benchmark's counting build of the
+// library. One line per case: NAME DETERMINANTS INVERSES LAMBDA.
 //
-//   score_lambda_count MATRIX_DIR
+//   score_lambda_count MATRIX_DIR [NAME...]
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "bench_cases.hpp"
 #include "evaluation_count.hpp"
@@ -12,11 +14,13 @@
 #include "score_lambda.hpp"
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s MATRIX_DIR\n", argv[0]);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s MATRIX_DIR [NAME...]\n", argv[0]);
     return 2;
   }
+  std::set<std::string> wanted(argv + 2, argv + argc);
   for (score_lambda_bench::BenchCase &c : score_lambda_bench::bench_cases(argv[1])) {
+    if (!wanted.empty() && wanted.count(c.name) == 0) continue;
     score_lambda_bench::OneBasedMatrix m(c.scores, c.n);
     std::vector<double> p(c.n), q(c.n);
     det_evaluations = 0;

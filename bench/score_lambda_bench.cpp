@@ -90,11 +90,13 @@ std::string quoted(const std::string &word) {
   return out + "'";
 }
 
-// Evaluations of one solve of each case, from the counting build.
+// Evaluations of one solve of the case `name`, from the counting build.
 std::map<std::string, Counts> evaluation_counts(const std::string &tool,
-                                                const std::string &matrix_dir) {
+                                                const std::string &matrix_dir,
+                                                const std::string &name) {
   std::map<std::string, Counts> counts;
-  for (const std::string &line : command_lines(quoted(tool) + " " + quoted(matrix_dir))) {
+  for (const std::string &line :
+       command_lines(quoted(tool) + " " + quoted(matrix_dir) + " " + quoted(name))) {
     char name[128];
     Counts c;
     if (std::sscanf(line.c_str(), "%127s %lld %lld", name, &c.det, &c.inverse) == 3)
@@ -109,22 +111,22 @@ bool peer_affordable(const BenchCase &c) {
   return grid * c.n * c.n * sizeof(double) <= kPeerGridBytesLimit;
 }
 
-// Runs peer.py over the affordable cases.
+// Runs peer.py over the cases that are affordable.
 std::map<std::string, PeerResult> peer_results(const std::string &python,
                                                const std::string &script,
-                                               const std::vector<BenchCase> &cases) {
+                                               const std::vector<const BenchCase *> &cases) {
   std::map<std::string, PeerResult> results;
   if (python.empty()) return results;
   char path[] = "/tmp/score_lambda_peer_XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) return results;
   std::FILE *out = fdopen(fd, "w");
-  for (const BenchCase &c : cases) {
-    if (!peer_affordable(c)) continue;
-    std::fprintf(out, "%s %d\n", c.name.c_str(), c.n);
-    for (int i = 0; i < c.n; i++)
-      for (int j = 0; j < c.n; j++)
-        std::fprintf(out, "%.17g%c", c.scores[i * c.n + j], j + 1 < c.n ? ' ' : '\n');
+  for (const BenchCase *c : cases) {
+    if (!peer_affordable(*c)) continue;
+    std::fprintf(out, "%s %d\n", c->name.c_str(), c->n);
+    for (int i = 0; i < c->n; i++)
+      for (int j = 0; j < c->n; j++)
+        std::fprintf(out, "%.17g%c", c->scores[i * c->n + j], j + 1 < c->n ? ' ' : '\n');
   }
   std::fclose(out);
   for (const std::string &line : command_lines(quoted(python) + " " + quoted(script) + " " + path)) {
@@ -137,10 +139,27 @@ std::map<std::string, PeerResult> peer_results(const std::string &python,
   return results;
 }
 
+struct Settings {
+  std::string matrix_dir, count_tool, peer_python, peer_script;
+};
+Settings g_settings;
 std::map<std::string, Counts> g_counts;
+std::map<std::string, PeerResult> g_peer;
 std::map<std::string, double> g_lambda;
 
+// Counts and peer time of a case, taken the first time it is benchmarked
+// (so that a filter limits them too), before the library is timed.
+void prepare_case(const BenchCase *c) {
+  if (g_counts.count(c->name) != 0) return;
+  g_counts[c->name] = evaluation_counts(g_settings.count_tool, g_settings.matrix_dir,
+                                        c->name)[c->name];
+  std::map<std::string, PeerResult> peer =
+      peer_results(g_settings.peer_python, g_settings.peer_script, {c});
+  if (peer.count(c->name) != 0) g_peer[c->name] = peer[c->name];
+}
+
 void solve_case(benchmark::State &state, const BenchCase *c) {
+  prepare_case(c);
   score_lambda_bench::OneBasedMatrix m(c->scores, c->n);
   std::vector<double> p(c->n), q(c->n);
   double lambda = 0;
@@ -184,7 +203,7 @@ std::string flag_value(int argc, char **argv, const std::string &flag, const std
 }
 
 void print_tables(const std::vector<BenchCase> &cases, const std::map<std::string, double> &seconds,
-                  const std::map<std::string, PeerResult> &peer) {
+                  const std::map<std::string, PeerResult> &peer, const std::string &peer_python) {
   auto time_of = [&](const std::string &name) {
     auto it = seconds.find(name);
     return it == seconds.end() ? NAN : it->second;
@@ -193,6 +212,7 @@ void print_tables(const std::vector<BenchCase> &cases, const std::map<std::strin
   std::printf("%-14s %4s %7s %10s %8s %8s %12s %12s\n", "case", "n", "bound", "lambda", "det",
               "inverse", "ms/call", "us/eval");
   for (const BenchCase &c : cases) {
+    if (seconds.count(c.name) == 0) continue;
     const Counts &k = g_counts[c.name];
     double t = time_of(c.name);
     std::printf("%-14s %4d %7.3g %10.6f %8lld %8lld %12.3f %12.3f\n", c.name.c_str(), c.n,
@@ -204,6 +224,7 @@ void print_tables(const std::vector<BenchCase> &cases, const std::map<std::strin
   std::printf("%4s %12s %8s %12s %16s\n", "n", "ms/call", "evals", "us/eval", "ns/eval / n^3");
   for (int n : score_lambda_bench::kSyntheticSizes) {
     std::string name = score_lambda_bench::synthetic_name(n, 1);
+    if (seconds.count(name) == 0) continue;
     double t = time_of(name);
     double evals = static_cast<double>(g_counts[name].total());
     std::printf("%4d %12.3f %8.0f %12.3f %16.5f\n", n, t * 1e3, evals, t * 1e6 / evals,
@@ -217,6 +238,7 @@ void print_tables(const std::vector<BenchCase> &cases, const std::map<std::strin
     std::string base = score_lambda_bench::synthetic_name(n, 1);
     for (double bound : score_lambda_bench::kSyntheticBounds) {
       std::string name = score_lambda_bench::synthetic_name(n, bound);
+      if (seconds.count(name) == 0) continue;
       double evals = static_cast<double>(g_counts[name].total());
       double t = time_of(name);
       std::printf("%4d %7.0f %8.0f %10.2f %12.3f %10.2f\n", n, bound, evals,
@@ -226,10 +248,12 @@ void print_tables(const std::vector<BenchCase> &cases, const std::map<std::strin
   }
 
   if (peer.empty()) {
-    std::printf("\nPeer: not run (no python3 with numpy and scipy)\n");
+    std::printf("\nPeer: not run (%s)\n",
+                peer_python.empty() ? "no python3 with numpy and scipy" : "no case affordable");
     return;
   }
-  std::printf("\nLibrary against the NumPy/SciPy script (bench/peer.py), same run\n");
+  std::printf("\nLibrary against the NumPy/SciPy script (bench/peer.py, %s), same run\n",
+              peer_python.c_str());
   std::printf("%-14s %12s %12s %10s %20s %20s\n", "case", "library ms", "peer ms", "peer/lib",
               "lambda library", "lambda peer");
   for (const BenchCase &c : cases) {
@@ -246,17 +270,12 @@ void print_tables(const std::vector<BenchCase> &cases, const std::map<std::strin
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  std::string matrix_dir = flag_value(argc, argv, "matrix-dir", SCORE_LAMBDA_MATRIX_DIR);
-  std::string count_tool = flag_value(argc, argv, "count-tool", SCORE_LAMBDA_COUNT_TOOL);
-  std::string peer_python = flag_value(argc, argv, "peer-python", SCORE_LAMBDA_PEER_PYTHON);
-  std::string peer_script = flag_value(argc, argv, "peer-script", SCORE_LAMBDA_PEER_SCRIPT);
+  g_settings.matrix_dir = flag_value(argc, argv, "matrix-dir", SCORE_LAMBDA_MATRIX_DIR);
+  g_settings.count_tool = flag_value(argc, argv, "count-tool", SCORE_LAMBDA_COUNT_TOOL);
+  g_settings.peer_python = flag_value(argc, argv, "peer-python", SCORE_LAMBDA_PEER_PYTHON);
+  g_settings.peer_script = flag_value(argc, argv, "peer-script", SCORE_LAMBDA_PEER_SCRIPT);
 
-  std::vector<BenchCase> cases = score_lambda_bench::bench_cases(matrix_dir);
-  std::fprintf(stderr, "counting evaluations (%s) ...\n", count_tool.c_str());
-  g_counts = evaluation_counts(count_tool, matrix_dir);
-  std::fprintf(stderr, "timing the peer (%s) ...\n",
-               peer_python.empty() ? "none" : peer_python.c_str());
-  std::map<std::string, PeerResult> peer = peer_results(peer_python, peer_script, cases);
+  std::vector<BenchCase> cases = score_lambda_bench::bench_cases(g_settings.matrix_dir);
 
   for (const BenchCase &c : cases)
     benchmark::RegisterBenchmark(c.name.c_str(), solve_case, &c)
@@ -264,7 +283,7 @@ int main(int argc, char **argv) {
         ->MinTime(0.3);
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_tables(cases, reporter.seconds, peer);
+  print_tables(cases, reporter.seconds, g_peer, g_settings.peer_python);
   benchmark::Shutdown();
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "lubksb.hpp"
 #include "ludcmp.hpp"
 #include "nrutil.hpp"
+#include "score_classes.hpp"
 #include "score_lambda/score_lambda.h"
 
 int Alphsize;
@@ -201,15 +202,78 @@ void makematrix(const double **mat_b, double **a, double lambda) {
     for (int j = 1; j <= Alphsize; j++) a[i][j] = std::exp(mat_b[i][j] * lambda);
 }
 
-double Check_det(const double **mat_b, double **a, double lambda) {
+namespace {
+
+// Check_det, with exp(lambda * S) made from the classified scores.
+double determinant(const double **mat_b, const ScoreClasses &classes, double **a,
+                   double lambda) {
   count_det_evaluations(1);
   int *indx = ivector(1, Alphsize);
   double d;
-  makematrix(mat_b, a, lambda);
+  fill_exponentiated(mat_b, classes, a, lambda);
   ludcmp(a, Alphsize, indx, &d);
   for (int i = 1; i <= Alphsize; i++) d = d * a[i][i];
   free_ivector(indx, 1, Alphsize);
   return d;
+}
+
+// Check_root, with exp(lambda * S) made from the classified scores.
+Sum inverse_sum(const double **mat_b, const ScoreClasses &classes, double **a, double lambda,
+                double *p, double *q) {
+  double **y = dmatrix(1, Alphsize, 1, Alphsize);
+  // Subscripts 1..Alphsize; element 0 is never touched.
+  int *indx = static_cast<int *>(alloca((Alphsize + 1) * sizeof(int)));
+  double *col = static_cast<double *>(alloca((Alphsize + 1) * sizeof(double)));
+  double d;
+  count_inverse_evaluations(1);
+
+  fill_exponentiated(mat_b, classes, a, lambda);
+  ludcmp(a, Alphsize, indx, &d);
+
+  // The total runs column after column, each column from its first row to
+  // its last; p[j] down column j; q[i] across row i in column order.
+  double total = 0;
+  for (int i = 1; i <= Alphsize; i++) q[i] = 0;
+  for (int j = 1; j <= Alphsize; j++) {
+    for (int i = 1; i <= Alphsize; i++) col[i] = 0;
+    col[j] = 1;
+    lubksb(a, Alphsize, indx, col);
+    double p_j = 0;
+    for (int i = 1; i <= Alphsize; i++) {
+      double x = col[i];
+      y[i][j] = x;
+      total += x;
+      p_j += x;
+      q[i] += x;
+    }
+    p[j] = p_j;
+  }
+
+  int flag = 1;
+  for (int i = 1; i <= Alphsize; i++)
+    if (p[i] < 0 || q[i] < 0) flag = -1;
+
+  free_dmatrix(y, 1, Alphsize, 1, Alphsize);
+  return Sum{total, flag};
+}
+
+// Scores not classified: exp once per entry, as makematrix.
+ScoreClasses unclassified() {
+  ScoreClasses none;
+  none.n = Alphsize;
+  none.count = 0;
+  return none;
+}
+
+double nail_det(const double **mat_b, const ScoreClasses &classes, int flag_sign,
+                double lambda_min, double lambda_max);
+Sum nail_lambda(const double **mat_b, const ScoreClasses &classes, int flag_sign,
+                double lambda_min, double lambda_max, double *p, double *q, double *lam_add);
+
+}  // namespace
+
+double Check_det(const double **mat_b, double **a, double lambda) {
+  return determinant(mat_b, unclassified(), a, lambda);
 }
 
 namespace {
@@ -226,6 +290,8 @@ double *Locate_det_zero(const double **mat_b, int *N_root_add) {
   double root[kMaxDetZeros];
   int zero_monitor = 0;
   double **a = dmatrix(1, Alphsize, 1, Alphsize);
+  ScoreClasses classes;
+  classify_scores(mat_b, Alphsize, &classes);
 
   int N = grid_points(Lambda_UB);
   double *l_here = nullptr, *s_here = nullptr;
@@ -238,7 +304,7 @@ double *Locate_det_zero(const double **mat_b, int *N_root_add) {
 
   for (int i = 0; i < N; i++) {
     l_here[i] = static_cast<double>(i + 1) * dlambda;
-    s_here[i] = Check_det(mat_b, a, l_here[i]);
+    s_here[i] = determinant(mat_b, classes, a, l_here[i]);
   }
 
   // Records a zero; false once the list is full (too many zeros).
@@ -262,7 +328,7 @@ double *Locate_det_zero(const double **mat_b, int *N_root_add) {
   for (int i = 1; i < N && !overflow; i++) {
     if (flag_sign != 0 && std::fabs(s_here[i]) > kDetNegligible) {
       if (s_here[i - 1] * s_here[i] < 0) {
-        record(Nail_det(mat_b, flag_sign, l_here[i - 1], l_here[i]));
+        record(nail_det(mat_b, classes, flag_sign, l_here[i - 1], l_here[i]));
         flag_sign = -flag_sign;
       }
     } else {
@@ -287,9 +353,18 @@ double *Locate_det_zero(const double **mat_b, int *N_root_add) {
 }
 
 double Nail_det(const double **mat_b, int flag_sign, double lambda_min, double lambda_max) {
+  ScoreClasses classes;
+  classify_scores(mat_b, Alphsize, &classes);
+  return nail_det(mat_b, classes, flag_sign, lambda_min, lambda_max);
+}
+
+namespace {
+
+double nail_det(const double **mat_b, const ScoreClasses &classes, int flag_sign,
+                double lambda_min, double lambda_max) {
   double **a = dmatrix(1, Alphsize, 1, Alphsize);
   double lambda = (lambda_min + lambda_max) / 2;
-  double value = Check_det(mat_b, a, lambda);
+  double value = determinant(mat_b, classes, a, lambda);
 
   while (std::fabs(value) > kRootTolerance && lambda > 0) {
     double signed_value = value * static_cast<double>(flag_sign);
@@ -300,51 +375,25 @@ double Nail_det(const double **mat_b, int flag_sign, double lambda_min, double l
     double next = (lambda_min + lambda_max) / 2;
     if (next == lambda) break;  // bracket is two adjacent doubles
     lambda = next;
-    value = Check_det(mat_b, a, lambda);
+    value = determinant(mat_b, classes, a, lambda);
   }
 
   free_dmatrix(a, 1, Alphsize, 1, Alphsize);
   return lambda;
 }
 
+}  // namespace
+
 Sum Check_root(const double **mat_b, double **a, double lambda, double *p, double *q) {
-  double **y = dmatrix(1, Alphsize, 1, Alphsize);
-  // Subscripts 1..Alphsize; element 0 is never touched.
-  int *indx = static_cast<int *>(alloca((Alphsize + 1) * sizeof(int)));
-  double *col = static_cast<double *>(alloca((Alphsize + 1) * sizeof(double)));
-  double d;
-  count_inverse_evaluations(1);
-
-  makematrix(mat_b, a, lambda);
-  ludcmp(a, Alphsize, indx, &d);
-
-  double total = 0;
-  for (int i = 1; i <= Alphsize; i++) q[i] = 0;
-  for (int j = 1; j <= Alphsize; j++) {
-    for (int i = 1; i <= Alphsize; i++) col[i] = 0;
-    col[j] = 1;
-    lubksb(a, Alphsize, indx, col);
-    p[j] = 0;
-    for (int i = 1; i <= Alphsize; i++) {
-      y[i][j] = col[i];
-      total += y[i][j];
-      p[j] += y[i][j];
-      q[i] += y[i][j];
-    }
-  }
-
-  int flag = 1;
-  for (int i = 1; i <= Alphsize; i++)
-    if (p[i] < 0 || q[i] < 0) flag = -1;
-
-  free_dmatrix(y, 1, Alphsize, 1, Alphsize);
-  return Sum{total, flag};
+  return inverse_sum(mat_b, unclassified(), a, lambda, p, q);
 }
 
 Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, double *p_in,
                double *q_in) {
   int flag_done = -1;
   double **a = dmatrix(1, Alphsize, 1, Alphsize);
+  ScoreClasses classes;
+  classify_scores(mat_b, Alphsize, &classes);
 
   int N = grid_points(la_max - la_min);
   double *l_here = nullptr, *s_here = nullptr;
@@ -357,7 +406,7 @@ Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, 
   for (int k = 0; k < N; k++) {
     double lambda = la_min + static_cast<double>(k + 1) * dlambda;
     l_here[k] = lambda;
-    s_here[k] = Check_root(mat_b, a, lambda, p_in, q_in).value - 1;
+    s_here[k] = inverse_sum(mat_b, classes, a, lambda, p_in, q_in).value - 1;
   }
 
   if (std::isnan(s_here[0])) {  // no sign to start from
@@ -373,7 +422,7 @@ Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, 
     // Probe to the right inside the first cell, 1/N of a step at a time.
     for (int j_monitor = 1; flag_sign == 0 && j_monitor < N; j_monitor++) {
       double probe = l_here[0] + (static_cast<double>(j_monitor) * dlambda) / N;
-      double value = Check_root(mat_b, a, probe, p_in, q_in).value;
+      double value = inverse_sum(mat_b, classes, a, probe, p_in, q_in).value;
       if (value > 1) flag_sign = 1;
       if (value < 1) flag_sign = -1;
     }
@@ -384,7 +433,7 @@ Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, 
   for (int k = 1; k < N; k++) {
     if (flag_sign == 0) nrexit_silent();
     if (s_here[k - 1] * s_here[k] < 0) {
-      Sum root = Nail_lambda(mat_b, flag_sign, l_here[k - 1], l_here[k], p_in, q_in,
+      Sum root = nail_lambda(mat_b, classes, flag_sign, l_here[k - 1], l_here[k], p_in, q_in,
                              &lambda_final);
       if (root.flag == 1) {
         flag_done = 1;
@@ -407,9 +456,18 @@ Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, 
 
 Sum Nail_lambda(const double **mat_b, int flag_sign, double lambda_min, double lambda_max,
                 double *p, double *q, double *lam_add) {
+  ScoreClasses classes;
+  classify_scores(mat_b, Alphsize, &classes);
+  return nail_lambda(mat_b, classes, flag_sign, lambda_min, lambda_max, p, q, lam_add);
+}
+
+namespace {
+
+Sum nail_lambda(const double **mat_b, const ScoreClasses &classes, int flag_sign,
+                double lambda_min, double lambda_max, double *p, double *q, double *lam_add) {
   double **a = dmatrix(1, Alphsize, 1, Alphsize);
   double lambda = (lambda_min + lambda_max) / 2;
-  Sum Sum_local = Check_root(mat_b, a, lambda, p, q);
+  Sum Sum_local = inverse_sum(mat_b, classes, a, lambda, p, q);
 
   while (std::fabs(Sum_local.value - 1) > kRootTolerance) {
     double sign = static_cast<double>(flag_sign);
@@ -423,7 +481,7 @@ Sum Nail_lambda(const double **mat_b, int flag_sign, double lambda_min, double l
       break;
     }
     lambda = next;
-    Sum_local = Check_root(mat_b, a, lambda, p, q);
+    Sum_local = inverse_sum(mat_b, classes, a, lambda, p, q);
   }
   // A sum that is not a number ends the loop but is no root.
   if (std::isnan(Sum_local.value)) Sum_local.flag = -1;
@@ -432,3 +490,5 @@ Sum Nail_lambda(const double **mat_b, int flag_sign, double lambda_min, double l
   *lam_add = lambda;
   return Sum_local;
 }
+
+}  // namespace

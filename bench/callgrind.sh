@@ -25,7 +25,7 @@ callgrind_annotate --inclusive=no --threshold=100 "$out" 2>/dev/null | awk -v ca
     if ($0 ~ /exp/ && $0 ~ /libm/ || $0 ~ /e_exp\.c|w_exp/) group["exp"] += ir
     else if ($0 ~ /malloc\.c|malloc\/|:free|:malloc/) group["allocator"] += ir
     else if ($0 ~ /ludcmp|lu_factor/) group["LU decomposition"] += ir
-    else if ($0 ~ /lubksb|lu_solve/) group["back-substitution"] += ir
+    else if ($0 ~ /lubksb|inverse_columns/) group["back-substitution"] += ir
     else group["other"] += ir
   }
   END {

@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__GNUC__) && !defined(__clang__)
 // Vec4 values pass only between functions inlined into the one that runs
 // them (every function here is always_inline), so the note that their
 // calling convention differs without AVX does not apply.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 

@@ -67,6 +67,7 @@ TEST(FatalDeathTest, ProcessArrayKeepsItsReport) {
       {
         score_lambda_result r;
         solve_unsettled(&r);
+        expected_leak exit_without_release;
         process_array(nan_row.data(), 400);
       },
       testing::ExitedWithCode(1), kLuReport);

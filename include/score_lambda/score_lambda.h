@@ -63,14 +63,15 @@ typedef struct score_lambda_result {
   double lambda;       /* the value process_array would return; -1 when none */
   double upper_bound;  /* upper end of the search (0 when not screened) */
   int det_zeros;       /* determinant zeros located in (0, upper_bound] */
-  double zeros[SCORE_LAMBDA_MAX_ZEROS_LISTED]; /* the first of them, increasing */
+  double zeros[SCORE_LAMBDA_MAX_ZEROS_LISTED]; /* the first of them, increasing;
+                                                  none for TOO_MANY_ZEROS */
   int letter;          /* REJECTED: first failing letter (0-based); else -1 */
   int undetermined;    /* 1: an all-zero row or column, lambda set by rounding */
   long long evaluations; /* once screened: grid evaluations of the determinant
                             scan plus a root scan over (0, upper_bound] */
   int n;               /* alphabet size of p and q */
-  double p[SCORE_LAMBDA_MAX_ALPHABET]; /* column sums of E^-1 at lambda */
-  double q[SCORE_LAMBDA_MAX_ALPHABET]; /* row sums of E^-1 at lambda */
+  double p[SCORE_LAMBDA_MAX_ALPHABET]; /* OK: column sums of E^-1 at lambda */
+  double q[SCORE_LAMBDA_MAX_ALPHABET]; /* OK: row sums of E^-1 at lambda */
   double relative_entropy; /* OK: lambda * sum JP[i][j] s[i][j]; else 0 */
   double expected_score;   /* OK: sum p[i] q[j] s[i][j]; else 0 */
   int n_candidates;        /* NO_ROOT: candidates listed below */

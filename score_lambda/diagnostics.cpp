@@ -36,6 +36,13 @@ namespace {
 const double kRootTolerance = 1e-12;
 // Added to the bound at the top of the last interval, as the driver does.
 const double kLastIntervalNudge = 1e-36;
+// The scans' grid rule beyond the minimum: a point per kGridSpacing of
+// whole width, plus kGridExtraPoints (used only to estimate a grid too
+// large for grid_points).
+const double kGridSpacing = 0.005;
+const double kGridExtraPoints = 2;
+// 2^63: the first double that a long long cannot hold.
+const double kLongLongLimit = 9223372036854775808.0;
 // Message of the root scan's silent exit.
 const char kSilentExitText[] = "root scan could not settle the sign of its first grid value";
 
@@ -210,12 +217,19 @@ bool has_zero_line(const double **mat_b, int n) {
 }
 
 // Grid evaluations that the determinant scan over (0, bound] and a root
-// scan over the same range take, or the largest long long when the grid
-// cannot be laid out (grid_points gives -1 for it).
+// scan over the same range take: twice the grid's points. When the grid
+// does not fit an int (grid_points gives -1), *grid is -1 and the count is
+// estimated from the grid rule, at most the largest long long.
+double estimated_evaluations(double bound) {
+  return 2 * (std::floor(bound) / kGridSpacing + kGridExtraPoints);
+}
+
 long long grid_evaluations(double bound, int *grid) {
   *grid = grid_points(bound);
   if (*grid >= 0) return 2LL * *grid;
-  return std::numeric_limits<long long>::max();
+  double estimate = estimated_evaluations(bound);
+  if (!(estimate < kLongLongLimit)) return std::numeric_limits<long long>::max();
+  return static_cast<long long>(estimate);
 }
 
 // Interval k of the driver's plan over the zeros z[0..count-1]:
@@ -335,8 +349,10 @@ score_lambda_status solve_locked(const double **mat_b, int n, long long max_eval
   int grid = 0;
   out->evaluations = grid_evaluations(Lambda_UB, &grid);
   if (grid < 0) {
-    set_message(out, "determinant scan over (0, %.17g] needs more grid points than an int holds",
-                Lambda_UB);
+    set_message(out,
+                "grid over (0, %.17g] needs more points than an int holds (about %.3g "
+                "evaluations)",
+                Lambda_UB, estimated_evaluations(Lambda_UB));
     return finish(out, SCORE_LAMBDA_TOO_EXPENSIVE);
   }
   if (out->evaluations > max_evaluations) {

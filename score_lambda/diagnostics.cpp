@@ -8,10 +8,12 @@
 // solver's own stages, called in the driver's order with the driver's
 // interval ends, so lambda is bit for bit what calculate_lambda returns.
 //
-// A fatal condition is caught by a handler that leaves the stage by an
-// exception. The stage in flight does not release what it holds, so such a
-// call leaks its scratch storage: at most a few n x n matrices and one
-// pair of grid arrays of (grid points + 1) doubles. The solver keeps no
+// A fatal condition is caught by a handler, installed on the calling thread
+// for the length of the call, that leaves the stage by an exception. The
+// stages in flight do not release what they hold, so such a call leaks
+// its scratch storage: at most three n x n matrices, two vectors of n and
+// one pair of grid arrays of (grid points + 1) doubles (a scan, its
+// bisection, one evaluation and its LU decomposition). The solver keeps no
 // other state, and later calls work as before.
 
 #include <cmath>

@@ -37,7 +37,9 @@ typedef enum score_lambda_status {
   SCORE_LAMBDA_TOO_EXPENSIVE = 5,  /* grid larger than the caller's limit, or one
                                       that cannot be laid out; see evaluations */
   SCORE_LAMBDA_FATAL = 6           /* a condition that ends process_array's host;
-                                      the call's scratch storage is not released */
+                                      the call's scratch storage is not released
+                                      (at most three n x n matrices, two n-vectors
+                                      and two grid arrays); later calls work */
 } score_lambda_status;
 
 /* A root of (inverse sum - 1) that was refused: at `lambda`, the implied

@@ -64,6 +64,14 @@ std::vector<Case> twenty_by_twenty() {
   std::vector<double> zero_row = blosum62;
   for (int j = 0; j < 20; j++) zero_row[7 * 20 + j] = 0;
   cases.push_back({"BLOSUM62 with an all-zero row", zero_row});
+  std::vector<double> overflow = blosum62;
+  overflow[17 * 20 + 17] = 1000;  // exp overflows to inf inside the range
+  cases.push_back({"BLOSUM62 with W/W = 1000", overflow});
+  std::vector<double> copy = blosum62;  // letter 1 a copy of letter 0
+  for (int j = 0; j < 20; j++) copy[20 + j] = copy[j];
+  for (int i = 0; i < 20; i++) copy[i * 20 + 1] = copy[i * 20];
+  cases.push_back({"BLOSUM62, R a copy of A: singular everywhere", copy});
+  cases.push_back({"BLOSUM62 x 1e300", scaled(blosum62, 1e300)});
   for (unsigned seed : {1u, 2u, 3u}) cases.push_back({"random symmetric " + std::to_string(seed),
                                                        random_symmetric(seed)});
   return cases;

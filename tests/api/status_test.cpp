@@ -44,6 +44,9 @@ struct Case {
 std::vector<Case> cases() {
   std::vector<double> blosum62 = read_matrix_file("BLOSUM62", kAminoAcids);
   std::vector<double> zero20(400, 0.0);
+  std::vector<double> copy_of_a = blosum62;  // letter 1 a copy of letter 0
+  for (int j = 0; j < 20; j++) copy_of_a[20 + j] = copy_of_a[j];
+  for (int i = 0; i < 20; i++) copy_of_a[i * 20 + 1] = copy_of_a[i * 20];
   return {
       {"nucleotide 4 x 4", 4, read_matrix_file("DNAFULL", "ACGT"), SCORE_LAMBDA_OK, -1, 0, ""},
       {"4 x 4 and an all-zero row and column", 5,
@@ -69,6 +72,16 @@ std::vector<Case> cases() {
       {"all-zero 20 x 20", 20, zero20, SCORE_LAMBDA_TOO_MANY_ZEROS, -1, 1,
        "determinant of exp(lambda S) has too many zeros in (0, 3.2953055009093907e-11]: 402 on "
        "402 grid points"},
+      {"BLOSUM62, R a copy of A: singular everywhere", 20, copy_of_a, SCORE_LAMBDA_TOO_MANY_ZEROS,
+       -1, 0,
+       "determinant of exp(lambda S) has too many zeros in (0, 0.82382637522734758]: 215 on 402 "
+       "grid points"},
+      {"BLOSUM62 x 1e300: bound 3.3e-11", 20, scaled(blosum62, 1e300), SCORE_LAMBDA_NO_ROOT, -1,
+       0, "inverse sum minus 1 changes sign nowhere in (0, 3.2953055009093907e-11]"},
+      {"BLOSUM62 x 1e-300: grid beyond any storage", 20, scaled(blosum62, 1e-300),
+       SCORE_LAMBDA_TOO_EXPENSIVE, -1, 0,
+       "grid over (0, 8.2382637522734754e+299] needs more points than an int holds (about "
+       "3.3e+302 evaluations)"},
       {"expected score 0: no sign change", 3, {2, -1, -1, -1, 2, -1, -1, -1, 2},
        SCORE_LAMBDA_NO_ROOT, -1, 0,
        "inverse sum minus 1 changes sign nowhere in (0, 0.60423675876746041]"},

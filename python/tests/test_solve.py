@@ -25,6 +25,7 @@ class SolveTest(unittest.TestCase):
         result = score_lambda.solve(rows)
         self.assertEqual(result.status, Status.OK)
         self.assertEqual(str(result.status), "OK")
+        self.assertEqual(score_lambda.status_message(result.status), "lambda found")
         self.assertEqual(bits(result.lambda_), bits(score_lambda.process_array(rows)))
         self.assertEqual(result.message, "lambda = %.17g" % result.lambda_)
         self.assertEqual(len(result.p), 20)

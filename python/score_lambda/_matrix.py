@@ -6,6 +6,7 @@ import numbers
 
 class MatrixError(ValueError):
     """A matrix that cannot be handed to the library, with the reason."""
+    __module__ = "score_lambda"
 
 
 def _rows_of(matrix):
@@ -30,9 +31,11 @@ def as_block(matrix):
     for i, row in enumerate(rows):
         if isinstance(row, (str, bytes)) or not hasattr(row, "__len__"):
             raise MatrixError("row %d is not a sequence: %r" % (i, row))
+        if len(row) != len(rows[0]):
+            raise MatrixError("ragged matrix: row %d has %d entries, row 0 has %d"
+                              % (i, len(row), len(rows[0])))
         if len(row) != n:
-            raise MatrixError("matrix is not square: row %d has %d entries, expected %d"
-                              % (i, len(row), n))
+            raise MatrixError("matrix is not square: %d rows of %d entries" % (n, len(row)))
         for j, value in enumerate(row):
             if isinstance(value, bool) or not isinstance(value, numbers.Real):
                 raise MatrixError("entry at row %d, column %d is not a number: %r"

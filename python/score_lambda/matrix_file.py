@@ -7,6 +7,7 @@ AMINO_ACIDS = "ARNDCQEGHILKMFPSTWYV"
 
 class MatrixFileError(MatrixError):
     """A matrix file that cannot be read, with the file and line."""
+    __module__ = "score_lambda"
 
 
 def _number(token, path, line_no):

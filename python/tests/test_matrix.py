@@ -15,9 +15,8 @@ NUCLEOTIDE = [[5, -4, -4, -4], [-4, 5, -4, -4], [-4, -4, 5, -4], [-4, -4, -4, 5]
 class MatrixInputTest(unittest.TestCase):
     def test_bad_matrices_raise_with_the_reason(self):
         cases = [
-            ("ragged", [[1, -1], [1]], "matrix is not square: row 1 has 1 entries, expected 2"),
-            ("not square", [[1, -1, 0], [1, -1, 0]],
-             "matrix is not square: row 0 has 3 entries, expected 2"),
+            ("ragged", [[1, -1], [1]], "ragged matrix: row 1 has 1 entries, row 0 has 2"),
+            ("not square", [[1, -1, 0], [1, -1, 0]], "matrix is not square: 2 rows of 3 entries"),
             ("a string entry", [[1, "x"], [-1, 1]],
              "entry at row 0, column 1 is not a number: 'x'"),
             ("a boolean entry", [[1, True], [-1, 1]],

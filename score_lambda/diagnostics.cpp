@@ -332,8 +332,10 @@ void pair_statistics(const double **mat_b, int n, double lambda, double **JP, co
   out->expected_score = expected;
 }
 
-// The whole solve on the copy mat_b, under the lock and the fatal guard.
-// May leave by fatal_exit or std::bad_alloc.
+// The whole solve on the copy mat_b, under the lock and the fatal guard:
+// the driver's stages in its order, then, when no interval yields a root,
+// the root scans once more to list the refused candidates. May leave by
+// fatal_exit or std::bad_alloc.
 score_lambda_status solve_locked(const double **mat_b, int n, long long max_evaluations,
                                  score_lambda_result *out) {
   out->undetermined = has_zero_line(mat_b, n) ? 1 : 0;
@@ -373,7 +375,9 @@ score_lambda_status solve_locked(const double **mat_b, int n, long long max_eval
   }
   out->det_zeros = N_root;
   if (root_location == nullptr && N_root > 0) {
-    set_message(out, "determinant of exp(lambda S) has too many zeros in (0, %.17g]: %d on %d grid points",
+    set_message(out,
+                "determinant of exp(lambda S) has too many zeros in (0, %.17g]: %d on %d grid "
+                "points",
                 Lambda_UB, N_root, grid);
     return finish(out, SCORE_LAMBDA_TOO_MANY_ZEROS);
   }
@@ -455,6 +459,10 @@ extern "C" score_lambda_status score_lambda_solve(const double *scores, int n,
     reset(out, n);
     set_message(out, "out of memory");
     return finish(out, SCORE_LAMBDA_FATAL);
+  } catch (const std::exception &e) {  // nothing else is thrown; never let one escape
+    reset(out, n);
+    set_message(out, "%s", e.what());
+    return finish(out, SCORE_LAMBDA_FATAL);
   }
 }
 
@@ -476,9 +484,7 @@ extern "C" score_lambda_status score_lambda_evaluate(const double *scores, int n
     if (inverse_sum != nullptr) *inverse_sum = sum;
     if (determinant != nullptr) *determinant = det;
     return SCORE_LAMBDA_OK;
-  } catch (const fatal_exit &) {
-    return SCORE_LAMBDA_FATAL;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // fatal_exit, std::bad_alloc
     return SCORE_LAMBDA_FATAL;
   }
 }

@@ -83,15 +83,23 @@ typedef struct score_lambda_result {
 } score_lambda_result;
 
 /* Solves the n x n row-major matrix `scores` (1 <= n <=
- * SCORE_LAMBDA_MAX_ALPHABET) and fills *out. Returns out->status. Safe to call
- * from several threads (solves are serialised). `options` may be null. */
+ * SCORE_LAMBDA_MAX_ALPHABET) and fills *out. Returns out->status. The lambda
+ * is bit for bit the one the library's own driver finds (process_array's
+ * for n = 20). Checks the input first (BAD_INPUT, nothing else run), then
+ * the evaluation limit of `options` (TOO_EXPENSIVE before any grid is
+ * built). For NO_ROOT the root scans run a second time to list the
+ * candidates. Safe to call from several threads: solves are serialised by
+ * one lock (process_array does not take it, so do not run both at once).
+ * `options` may be null. A null `out` returns BAD_INPUT. */
 score_lambda_status score_lambda_solve(const double *scores, int n,
                                        const score_lambda_options *options,
                                        score_lambda_result *out);
 
 /* Inverse sum of exp(lambda * S) and its determinant at one lambda, for
- * plots and checks; either output pointer may be null. Same operations as
- * the solver's grid evaluations. Returns OK, BAD_INPUT or FATAL. */
+ * plots and checks; either output pointer may be null and is written only
+ * on OK. Same operations as the solver's grid evaluations. Returns OK,
+ * BAD_INPUT (also for a lambda that is not finite) or FATAL (a row of
+ * exp(lambda * S) that is all zero, possible only for lambda < 0). */
 score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
                                           double *inverse_sum, double *determinant);
 

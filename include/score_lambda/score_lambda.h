@@ -99,7 +99,7 @@ score_lambda_status score_lambda_solve(const double *scores, int n,
  * plots and checks; either output pointer may be null and is written only
  * on OK. Same operations as the solver's grid evaluations. Returns OK,
  * BAD_INPUT (also for a lambda that is not finite) or FATAL (a row of
- * exp(lambda * S) that is all zero, possible only for lambda < 0). */
+ * exp(lambda * S) that underflows to all zero). */
 score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
                                           double *inverse_sum, double *determinant);
 

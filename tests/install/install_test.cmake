@@ -1,7 +1,8 @@
 # Installs the built project into a prefix inside WORK_DIR, then builds and
 # runs the consumer project against it: with find_package, and with
 # pkg-config when that is on the machine.
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DEXPECTED=... -P install_test.cmake
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DC_COMPILER=...
+#         -DSANITIZER_FLAGS=... -DEXPECTED=... -P install_test.cmake
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -53,23 +54,23 @@ endforeach()
 
 # find_package
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/find_package
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=${C_COMPILER}
+    "-DCMAKE_C_FLAGS=${SANITIZER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZER_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/find_package)
 run(${WORK_DIR}/find_package/consumer)
 expect_output("find_package consumer")
 
 # pkg-config
 find_program(PKG_CONFIG pkg-config)
-find_program(CC NAMES cc gcc clang)
-if(NOT PKG_CONFIG OR NOT CC)
-  message(STATUS "pkg-config or a C compiler missing: pkg-config consumer skipped")
+if(NOT PKG_CONFIG)
+  message(STATUS "pkg-config missing: pkg-config consumer skipped")
   return()
 endif()
 get_filename_component(libdir ${prefix}/${real} DIRECTORY)
 set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
 run(${PKG_CONFIG} --cflags --libs score_lambda)
-separate_arguments(flags UNIX_COMMAND "${output}")
-run(${CC} ${CONSUMER_DIR}/consumer.c ${flags} -Wl,-rpath,${libdir}
+separate_arguments(flags UNIX_COMMAND "${output} ${SANITIZER_FLAGS}")
+run(${C_COMPILER} ${CONSUMER_DIR}/consumer.c ${flags} -Wl,-rpath,${libdir}
     -o ${WORK_DIR}/pkg_config_consumer)
 run(${WORK_DIR}/pkg_config_consumer)
 expect_output("pkg-config consumer")

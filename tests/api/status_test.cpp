@@ -114,8 +114,10 @@ TEST(SolveStatus, EachStatusWithItsMessage) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     score_lambda_status status;
-    {
-      expected_leak leak_of_fatal_calls;
+    if (c.status == SCORE_LAMBDA_FATAL) {
+      expected_leak scratch_of_the_fatal_call;
+      status = score_lambda_solve(c.scores.data(), c.n, nullptr, &r);
+    } else {
       status = score_lambda_solve(c.scores.data(), c.n, nullptr, &r);
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.label;

@@ -21,6 +21,7 @@ struct Job {
   const char *label;
   int n;
   std::vector<double> scores;
+  bool fatal = false;  // ends in SCORE_LAMBDA_FATAL, leaving its scratch storage
 };
 
 std::vector<Job> jobs() {
@@ -37,7 +38,7 @@ std::vector<Job> jobs() {
                         -4, -4, -4, 5}},
       {"2 x 2", 2, {1, -2, -2, 1}},
       {"BLOSUM62", 20, blosum62},
-      {"fatal n = 1", 1, {0}},
+      {"fatal n = 1", 1, {0}, true},
       {"too expensive", 20, tiny},
       {"rejected", 3, {2, -1, -1, 1, 2, 3, -1, -2, -1}},
   };
@@ -50,11 +51,16 @@ struct Outcome {
   std::string message;
 };
 
+score_lambda_status solve(const Job &job, score_lambda_result *r) {
+  if (!job.fatal) return score_lambda_solve(job.scores.data(), job.n, nullptr, r);
+  expected_leak scratch_of_the_fatal_call;
+  return score_lambda_solve(job.scores.data(), job.n, nullptr, r);
+}
+
 Outcome run(const Job &job) {
-  expected_leak scratch_of_fatal_calls;
   score_lambda_result r;
   Outcome o;
-  o.status = score_lambda_solve(job.scores.data(), job.n, nullptr, &r);
+  o.status = solve(job, &r);
   o.lambda = r.lambda;
   o.message = r.message;
   o.inverse_sum = 0;

@@ -41,6 +41,7 @@ struct Options {
   std::vector<std::string> matrices;
   bool list = false;
   std::string letters;
+  bool letters_given = false;
   bool all_letters = false;
   bool details = false;
   bool json = false;
@@ -78,7 +79,7 @@ class Run {
 
     MatrixParse parsed = parse_matrix_text(text);
     if (!parsed.matrix) return input_error(source.name, format_matrix_error(source.name, parsed.error));
-    LetterChoice choice = !options_.letters.empty() ? LetterChoice::given
+    LetterChoice choice = options_.letters_given ? LetterChoice::given
                           : options_.all_letters    ? LetterChoice::all
                                                     : LetterChoice::standard_or_all;
     MatrixParse selected = select_letters(*parsed.matrix, choice, options_.letters);
@@ -150,7 +151,9 @@ int run(int argc, char **argv) {
       "or the options are wrong.",
       "score-lambda"};
   app.add_option("FILE", options.files, "Matrix files; - reads standard input");
-  app.add_option("-m,--matrix", options.matrices, "Built-in matrix (repeatable), solved before the files");
+  app.add_option("-m,--matrix", options.matrices,
+                 "Built-in matrix; repeat the option for several, solved before the files")
+      ->allow_extra_args(false);
   app.add_flag("--list", options.list, "Name the built-in matrices and stop");
   auto *letters = app.add_option(
       "--letters", options.letters,
@@ -162,12 +165,17 @@ int run(int argc, char **argv) {
   app.add_option("--plot", options.plot, "Write an SVG of the inverse sum and determinant sign (one matrix)");
   app.add_option("--max-evaluations", options.max_evaluations,
                  "Cap on grid evaluations per solve (default " +
-                     std::to_string(SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS) + ")")
-      ->check(CLI::PositiveNumber);
+                     std::to_string(SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS) + ")");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
     return app.exit(e) == 0 ? kExitAllSolved : kExitBadInput;
+  }
+  options.letters_given = letters->count() > 0;
+  if (app.count("--max-evaluations") > 0 && options.max_evaluations < 1) {
+    std::cerr << "score-lambda: --max-evaluations must be at least 1, not "
+              << options.max_evaluations << "\n";
+    return kExitBadInput;
   }
 
   if (options.list) {

@@ -109,8 +109,10 @@ class Run {
   }
 
  private:
+  // Raises the exit status to `status` (2 outranks 1 outranks 0).
   void note(int status) { exit_status_ = std::max(exit_status_, status); }
 
+  // Reports an input that gave no matrix; the run goes on with the next.
   void input_error(const std::string &name, const std::string &message) {
     std::cerr << "score-lambda: " << message << "\n";
     if (options_.json)
@@ -118,6 +120,7 @@ class Run {
     note(kExitBadInput);
   }
 
+  // Writes the --plot file for one solve; a failure is reported and noted.
   void write_plot(const std::string &name, const ScoreMatrix &m, const score_lambda_result &result) {
     std::string error;
     std::optional<std::string> svg = plot_svg(name, m, result, &error);
@@ -141,6 +144,7 @@ class Run {
   nlohmann::ordered_json json_results_ = nlohmann::ordered_json::array();
 };
 
+// Parses the options, solves every input in turn, returns the exit status.
 int run(int argc, char **argv) {
   Options options;
   CLI::App app{
@@ -161,7 +165,7 @@ int run(int argc, char **argv) {
       "else every letter)");
   app.add_flag("--all-letters", options.all_letters, "Use every letter of the file")->excludes(letters);
   app.add_flag("-d,--details", options.details, "Also print letter probabilities, relative entropy, expected score");
-  app.add_flag("--json", options.json, "Print the results as JSON");
+  app.add_flag("--json", options.json, "Print the results, with all details, as JSON");
   app.add_option("--plot", options.plot, "Write an SVG of the inverse sum and determinant sign (one matrix)");
   app.add_option("--max-evaluations", options.max_evaluations,
                  "Cap on grid evaluations per solve (default " +

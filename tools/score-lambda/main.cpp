@@ -105,6 +105,10 @@ class Run {
   int finish() {
     if (options_.json) std::cout << nlohmann::ordered_json{{"results", json_results_}}.dump(2) << "\n";
     std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "score-lambda: cannot write standard output\n";
+      note(kExitBadInput);
+    }
     return exit_status_;
   }
 

@@ -494,15 +494,16 @@ extern "C" const char *score_lambda_status_message(score_lambda_status status) {
     case SCORE_LAMBDA_OK:
       return "lambda found";
     case SCORE_LAMBDA_REJECTED:
-      return "rejected by the screening";
+      return "rejected by the screening: a letter's row or column lacks a positive or a "
+             "negative score";
     case SCORE_LAMBDA_TOO_MANY_ZEROS:
-      return "too many determinant zeros";
+      return "too many zeros of the determinant";
     case SCORE_LAMBDA_NO_ROOT:
-      return "no acceptable root";
+      return "no interval yields an acceptable root";
     case SCORE_LAMBDA_BAD_INPUT:
       return "bad input";
     case SCORE_LAMBDA_TOO_EXPENSIVE:
-      return "too expensive";
+      return "too expensive: the grid exceeds the evaluation limit";
     case SCORE_LAMBDA_FATAL:
       return "fatal condition in the solver";
   }

@@ -52,6 +52,15 @@ foreach(file include/score_lambda/score_lambda.h)
   endif()
 endforeach()
 
+# The installed command-line tool finds the installed library.
+if(EXISTS ${prefix}/bin/score-lambda)
+  run(${prefix}/bin/score-lambda --matrix BLOSUM62)
+  if(NOT output MATCHES "^BLOSUM62: lambda = ")
+    message(FATAL_ERROR "installed score-lambda printed '${output}'")
+  endif()
+  message(STATUS "installed score-lambda: ${output}")
+endif()
+
 # find_package
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/find_package
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=${C_COMPILER}

@@ -83,7 +83,7 @@ score_lambda_status score_lambda_solve(const double *scores, int n,
 score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
                                           double *inverse_sum, double *determinant);
 
-/* Fixed text for a status ("lambda found", ...). */ ("lambda found", ...). */
+/* Fixed text for a status ("lambda found", ...). */
 const char *score_lambda_status_message(score_lambda_status status);
 
 #ifdef __cplusplus

@@ -98,6 +98,8 @@ TEST(FatalReport, IsThreeLinesOnStandardErrorAndExitStatusOne) {
 // Requests far beyond the child's address-space cap, so the platform
 // allocator refuses them whatever the machine.
 TEST(FatalReport, RefusedAllocationsNameTheirAllocator) {
+  if (!test_support::address_space_cap_available())
+    GTEST_SKIP() << "an address-space cap does not combine with the address sanitizer";
   const unsigned long long kAddressSpaceCap = 1ULL << 30;
   const int kHuge = 1 << 29;  // elements; 2 GiB of floats or ints, 4 GiB of doubles
   float **small = matrix(1, 2, 1, 2);

@@ -241,6 +241,8 @@ TEST(GiveUp, RangesWhoseGridCannotBeLaidOut) {
 // Grid storage refused: a bound of about 8.2e5 (BLOSUM62 times 1e-6) asks
 // for two arrays of 1.3 GB, beyond the child's address-space cap.
 TEST(GiveUp, GridStorageRefused) {
+  if (!test_support::address_space_cap_available())
+    GTEST_SKIP() << "an address-space cap does not combine with the address sanitizer";
   const unsigned long long kAddressSpaceCap = 1ULL << 30;
   OneBased tiny(scaled(bundled("BLOSUM62"), 1e-6), 20);
   OneBased blosum(bundled("BLOSUM62"), 20);

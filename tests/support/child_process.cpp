@@ -7,6 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_SUPPORT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_SUPPORT_ASAN 1
+#endif
+#endif
+#ifdef TEST_SUPPORT_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace test_support {
 
 namespace {
@@ -35,6 +46,10 @@ ChildResult run_in_child(const std::function<void(int data_fd)> &body) {
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+#ifdef TEST_SUPPORT_ASAN
+    // A child may end the process with storage held, as the fatal paths do.
+    __lsan_disable();
+#endif
     rlimit cpu{kChildCpuSeconds, kChildCpuSeconds};
     setrlimit(RLIMIT_CPU, &cpu);
     dup2(fileno(out), STDOUT_FILENO);
@@ -53,6 +68,14 @@ ChildResult run_in_child(const std::function<void(int data_fd)> &body) {
   result.err = slurp(err);
   result.data = slurp(data);
   return result;
+}
+
+bool address_space_cap_available() {
+#ifdef TEST_SUPPORT_ASAN
+  return false;
+#else
+  return true;
+#endif
 }
 
 void limit_address_space(unsigned long long bytes) {

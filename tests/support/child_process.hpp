@@ -36,6 +36,10 @@ T take(const std::string &data, std::size_t &offset);
 // is refused whatever the machine's memory and overcommit policy.
 void limit_address_space(unsigned long long bytes);
 
+// False in a build with the address sanitizer, whose shadow memory does
+// not fit under such a cap.
+bool address_space_cap_available();
+
 }  // namespace test_support
 
 #include "child_process_inl.hpp"

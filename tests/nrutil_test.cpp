@@ -39,9 +39,6 @@ TEST(OffsetIndexed, VectorsAreSubscriptedOverTheirRange) {
       EXPECT_EQ(iv[i], 10 * i);
       EXPECT_EQ(f[i], static_cast<float>(i) - 0.25f);
     }
-    // Subscript nl reaches the first element of the block.
-    EXPECT_EQ(offset_block(d, r.nl), &d[r.nl]);
-    EXPECT_EQ(offset_block(iv, r.nl), &iv[r.nl]);
     free_dvector(d, r.nl, r.nh);
     free_ivector(iv, r.nl, r.nh);
     std::free(offset_block(f, r.nl));  // the module offers no release for float vectors

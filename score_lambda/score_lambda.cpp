@@ -7,6 +7,7 @@
 #include "score_lambda.hpp"
 
 #include <alloca.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -253,6 +254,21 @@ ScoreClasses unclassified() {
   return none;
 }
 
+// True when the process defines Check_det or Check_root itself (a host or
+// a test standing in for them): the library's calls to them then reach that
+// definition, so the scans make every evaluation through them, one at a time.
+bool evaluations_interposed() {
+  static const bool interposed = [] {
+    Dl_info own, det, root;
+    if (dladdr(reinterpret_cast<void *>(&evaluations_interposed), &own) == 0 ||
+        dladdr(reinterpret_cast<void *>(&Check_det), &det) == 0 ||
+        dladdr(reinterpret_cast<void *>(&Check_root), &root) == 0)
+      return false;
+    return det.dli_fbase != own.dli_fbase || root.dli_fbase != own.dli_fbase;
+  }();
+  return interposed;
+}
+
 // Scratch matrices of the scans and bisections: wide enough for a batch.
 double **scan_scratch() { return dmatrix(1, Alphsize, 1, batch_columns(Alphsize)); }
 void free_scan_scratch(double **a) { free_dmatrix(a, 1, Alphsize, 1, batch_columns(Alphsize)); }
@@ -314,7 +330,10 @@ double *Locate_det_zero(const double **mat_b, int *N_root_add) {
   const int lanes = batch_lanes();
   for (int first = 0; first < N; first += kMaxLanes) {
     int count = N - first < kMaxLanes ? N - first : kMaxLanes;
-    batch_determinants(mat_b, classes, a, l_here + first, count, s_here + first, lanes);
+    if (evaluations_interposed())
+      for (int l = 0; l < count; l++) s_here[first + l] = Check_det(mat_b, a, l_here[first + l]);
+    else
+      batch_determinants(mat_b, classes, a, l_here + first, count, s_here + first, lanes);
   }
 
   // Records a zero; false once the list is full (too many zeros).
@@ -375,6 +394,8 @@ double nail_det(const double **mat_b, const ScoreClasses &classes, int flag_sign
                 double lambda_min, double lambda_max, Bisection mode) {
   double **a = scan_scratch();
   const int lanes = mode == Bisection::kSpeculative ? batch_lanes() : 1;
+  const bool through_stages = evaluations_interposed();
+  if (through_stages) mode = Bisection::kPlain;
   // Determinants evaluated ahead: at[k] -> det[k].
   double at[3], det[3];
   int known = 0;
@@ -388,7 +409,10 @@ double nail_det(const double **mat_b, const ScoreClasses &classes, int flag_sign
       at[2] = (lambda + lambda_max) / 2;
       known = 3;
     }
-    batch_determinants(mat_b, classes, a, at, known, det, lanes);
+    if (through_stages)
+      det[0] = Check_det(mat_b, a, lambda);
+    else
+      batch_determinants(mat_b, classes, a, at, known, det, lanes);
     return det[0];
   };
 
@@ -443,7 +467,11 @@ Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, 
       p_lanes[count - 1] = p_in;
       q_lanes[count - 1] = q_in;
     }
-    batch_inverse_sums(mat_b, classes, a, l_here + first, count, sums, p_lanes, q_lanes, lanes);
+    if (evaluations_interposed())
+      for (int l = 0; l < count; l++)
+        sums[l] = Check_root(mat_b, a, l_here[first + l], p_in, q_in);
+    else
+      batch_inverse_sums(mat_b, classes, a, l_here + first, count, sums, p_lanes, q_lanes, lanes);
     for (int l = 0; l < count; l++) s_here[first + l] = sums[l].value - 1;
   }
 
@@ -460,7 +488,8 @@ Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, 
     // Probe to the right inside the first cell, 1/N of a step at a time.
     for (int j_monitor = 1; flag_sign == 0 && j_monitor < N; j_monitor++) {
       double probe = l_here[0] + (static_cast<double>(j_monitor) * dlambda) / N;
-      double value = inverse_sum(mat_b, classes, a, probe, p_in, q_in).value;
+      double value = evaluations_interposed() ? Check_root(mat_b, a, probe, p_in, q_in).value
+                                              : inverse_sum(mat_b, classes, a, probe, p_in, q_in).value;
       if (value > 1) flag_sign = 1;
       if (value < 1) flag_sign = -1;
     }
@@ -507,6 +536,8 @@ Sum nail_lambda(const double **mat_b, const ScoreClasses &classes, int flag_sign
                 Bisection mode) {
   double **a = scan_scratch();
   const int lanes = mode == Bisection::kSpeculative ? batch_lanes() : 1;
+  const bool through_stages = evaluations_interposed();
+  if (through_stages) mode = Bisection::kPlain;
   // Evaluations made ahead: at[k] -> sum[k], with its letter probabilities
   // in p_at[k], q_at[k]; the last one used is copied to p and q.
   double at[3];
@@ -527,7 +558,10 @@ Sum nail_lambda(const double **mat_b, const ScoreClasses &classes, int flag_sign
       at[2] = (lambda + lambda_max) / 2;
       known = 3;
     }
-    batch_inverse_sums(mat_b, classes, a, at, known, sum, p_at, q_at, lanes);
+    if (through_stages)
+      sum[0] = Check_root(mat_b, a, lambda, p_at[0], q_at[0]);
+    else
+      batch_inverse_sums(mat_b, classes, a, at, known, sum, p_at, q_at, lanes);
     return sum[used = 0];
   };
 

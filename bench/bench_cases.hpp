@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "score_matrix_file.hpp"
+#include "support/matrix_file.hpp"
 #include "synthetic_matrix.hpp"
 
 namespace score_lambda_bench {
@@ -32,8 +32,11 @@ inline std::string synthetic_name(int n, double bound) {
 inline std::vector<BenchCase> bench_cases(const std::string &matrix_dir) {
   std::vector<BenchCase> cases;
   for (const char *name : {"BLOSUM62", "PAM250", "PAM30"}) {
-    std::vector<double> scores = read_amino_acid_matrix(matrix_dir + "/" + name);
-    if (!scores.empty()) cases.push_back({name, kAminoAcids, 0, scores, true});
+    std::vector<double> scores;
+    if (test_support::read_matrix_scores(matrix_dir + "/" + name, test_support::kAminoOrder,
+                                         scores)
+            .empty())
+      cases.push_back({name, test_support::kAmino, 0, scores, true});
   }
   for (int n : kSyntheticSizes)
     for (double bound : kSyntheticBounds)

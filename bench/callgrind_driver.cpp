@@ -4,18 +4,21 @@
 //   callgrind_driver MATRIX_FILE [CALLS]
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "score_lambda/score_lambda.h"
-#include "score_matrix_file.hpp"
+#include "support/matrix_file.hpp"
 
 int main(int argc, char **argv) {
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: %s MATRIX_FILE [CALLS]\n", argv[0]);
     return 2;
   }
-  std::vector<double> scores = score_lambda_bench::read_amino_acid_matrix(argv[1]);
-  if (scores.empty()) {
-    std::fprintf(stderr, "%s: not a matrix with the 20 amino acids\n", argv[1]);
+  std::vector<double> scores;
+  std::string error = test_support::read_matrix_scores(argv[1], test_support::kAminoOrder, scores);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
   int calls = argc == 3 ? std::atoi(argv[2]) : 1;

@@ -16,12 +16,13 @@
 
 #include "support/bundled_lambdas.hpp"
 #include "support/child_process.hpp"
-#include "support/matrix_file.hpp"
+#include "support/bundled_matrix.hpp"
 
 namespace {
 
 using test_support::ChildResult;
 using test_support::ScoreBlock;
+using test_support::bundled;
 
 const char kLibraryFile[] = SCORE_LAMBDA_LIBRARY_FILE;
 const int kBlockDoubles = 400;
@@ -108,13 +109,6 @@ std::uint64_t bits(double x) {
   std::uint64_t b;
   std::memcpy(&b, &x, sizeof b);
   return b;
-}
-
-ScoreBlock bundled(const char *name) {
-  ScoreBlock s{};
-  std::string error = test_support::read_amino_matrix(name, s);
-  if (!error.empty()) ADD_FAILURE() << error;
-  return s;
 }
 
 // BLOSUM62 plus 10 everywhere: no negative score, rejected by the screening.

@@ -11,13 +11,16 @@
 
 #include "score_lambda/nrutil.hpp"
 #include "score_lambda/score_lambda.hpp"
-#include "support/matrix_file.hpp"
+#include "support/bundled_matrix.hpp"
+#include "support/checks.hpp"
 #include "support/one_based.hpp"
 
 namespace {
 
 using test_support::OneBased;
 using test_support::ScoreBlock;
+using test_support::bundled;
+using test_support::same_bits;
 const int n = test_support::kAmino;
 
 const double kRootTolerance = 1e-12;     // |inverse sum - 1| of an accepted root
@@ -25,15 +28,6 @@ const double kSumTolerance = 1e-11;      // the same after summing 400 products
 const double kMarginalTolerance = 1e-10; // JP's row and column sums against p and q
 const double kAgreement = 1e-10;         // relative, library root vs long-double root
 const double kLastIntervalNudge = 1e-36;
-
-ScoreBlock bundled(const char *name) {
-  ScoreBlock s{};
-  std::string error = test_support::read_amino_matrix(name, s);
-  if (!error.empty()) ADD_FAILURE() << error;
-  return s;
-}
-
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 // ---- A separate evaluation of the mathematics, in long double ----
 

@@ -20,6 +20,7 @@
 
 #include "score_lambda/nrutil.hpp"
 #include "score_lambda/score_lambda.hpp"
+#include "support/checks.hpp"
 #include "support/child_process.hpp"
 #include "support/one_based.hpp"
 
@@ -94,12 +95,12 @@ Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, 
 namespace {
 
 using test_support::OneBased;
+using test_support::expect_no_root;
+using test_support::same_bits;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kLastIntervalNudge = 1e-36;
 const Lambda kNoRoot = {0, 1000000, -1};
-
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 class ScanLogic : public testing::Test {
  protected:
@@ -360,12 +361,6 @@ struct RootScan {
   }
   bool jp_untouched() const { return JP[1][1] == -1 && JP[1][2] == -1 && JP[2][1] == -1 && JP[2][2] == -1; }
 };
-
-void expect_no_root(const Lambda &r) {
-  EXPECT_EQ(r.min, 0);
-  EXPECT_EQ(r.max, 1000000);
-  EXPECT_EQ(r.flag, -1);
-}
 
 TEST_F(ScanLogic, RootScanEvaluatesItsGridFromTheFirstStep) {
   struct Case {

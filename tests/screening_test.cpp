@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "score_lambda/score_lambda.hpp"
+#include "support/checks.hpp"
 #include "support/one_based.hpp"
 
 namespace {
 
+using test_support::same_bits;
 using Rows = std::vector<std::vector<double>>;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -75,8 +77,6 @@ const ScreenCase kCases[] = {
      {{kNaN, kNaN, kNaN}, {1, 2, -1}, {1, -1, 2}},
      2, 1, kRowSide, 1},
 };
-
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 TEST(Screening, AcceptsRejectsAndBounds) {
   for (const ScreenCase &c : kCases) {

@@ -12,27 +12,22 @@
 #include "score_lambda/nrutil.hpp"
 #include "score_lambda/score_lambda.hpp"
 #include "support/child_process.hpp"
-#include "support/matrix_file.hpp"
+#include "support/bundled_matrix.hpp"
+#include "support/checks.hpp"
 #include "support/one_based.hpp"
 
 namespace {
 
 using test_support::OneBased;
 using test_support::ScoreBlock;
+using test_support::bundled;
+using test_support::expect_no_root;
+using test_support::same_bits;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 const double kRootTolerance = 1e-12;
 const double kLastIntervalNudge = 1e-36;
-
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
-
-ScoreBlock bundled(const char *name) {
-  ScoreBlock s{};
-  std::string error = test_support::read_amino_matrix(name, s);
-  if (!error.empty()) ADD_FAILURE() << error;
-  return s;
-}
 
 ScoreBlock scaled(ScoreBlock s, double c) {
   for (double &x : s) x *= c;
@@ -98,12 +93,6 @@ struct Search {
     return true;
   }
 };
-
-void expect_no_root(const Lambda &r) {
-  EXPECT_EQ(r.min, 0);
-  EXPECT_EQ(r.max, 1000000);
-  EXPECT_EQ(r.flag, -1);
-}
 
 TEST(GridSize, FollowsTheIntegerPartOfTheWidth) {
   struct Case {

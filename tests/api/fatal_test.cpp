@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "expected_leak.hpp"
-#include "matrix_file.hpp"
 #include "score_lambda/score_lambda.h"
+#include "support/bundled_matrix.hpp"
 
 namespace {
+
+using test_support::kAminoOrder;
+using test_support::read_matrix_file;
 
 const char kLuReport[] =
     "^Numerical support run-time error\\.\\.\\.\n"
@@ -27,7 +30,7 @@ score_lambda_status solve_unsettled(score_lambda_result *r) {
 }
 
 TEST(Fatal, UnsettledRootScanReturnsAndLaterSolvesWork) {
-  std::vector<double> blosum62 = read_matrix_file("BLOSUM62", kAminoAcids);
+  std::vector<double> blosum62 = read_matrix_file("BLOSUM62", kAminoOrder);
   score_lambda_result before, fatal, after;
   ASSERT_EQ(score_lambda_solve(blosum62.data(), 20, nullptr, &before), SCORE_LAMBDA_OK);
 
@@ -61,7 +64,7 @@ TEST(Fatal, EvaluateOfAZeroRowReturns) {
 // process with the report: the entry put the default handler back.
 TEST(FatalDeathTest, ProcessArrayKeepsItsReport) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::vector<double> nan_row = read_matrix_file("BLOSUM62", kAminoAcids);
+  std::vector<double> nan_row = read_matrix_file("BLOSUM62", kAminoOrder);
   for (int j = 0; j < 20; j++) nan_row[3 * 20 + j] = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EXIT(
       {

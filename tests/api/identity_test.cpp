@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "matrix_file.hpp"
 #include "nrutil.hpp"
 #include "score_lambda.hpp"
 #include "score_lambda/score_lambda.h"
+#include "support/bundled_matrix.hpp"
+#include "support/checks.hpp"
 
 namespace {
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using test_support::kAminoOrder;
+using test_support::read_matrix_file;
+using test_support::same_bits;
 
 std::vector<double> scaled(std::vector<double> scores, double factor) {
   for (double &s : scores) s *= factor;
@@ -56,8 +59,8 @@ std::vector<Case> twenty_by_twenty() {
   std::vector<Case> cases;
   for (const char *name :
        {"BLOSUM45", "BLOSUM50", "BLOSUM62", "BLOSUM80", "BLOSUM90", "PAM30", "PAM70", "PAM250"})
-    cases.push_back({name, read_matrix_file(name, kAminoAcids)});
-  std::vector<double> blosum62 = read_matrix_file("BLOSUM62", kAminoAcids);
+    cases.push_back({name, read_matrix_file(name, kAminoOrder)});
+  std::vector<double> blosum62 = read_matrix_file("BLOSUM62", kAminoOrder);
   cases.push_back({"BLOSUM62 x 0.5 (bound above 1)", scaled(blosum62, 0.5)});
   cases.push_back({"BLOSUM62 x 0.2 (bound above 4, 802 grid points)", scaled(blosum62, 0.2)});
   cases.push_back({"BLOSUM62 x 3", scaled(blosum62, 3)});
@@ -115,7 +118,7 @@ TEST(SolveIdentity, OtherSizesMatchTheDriver) {
 // the driver, in its order.
 TEST(SolveIdentity, ZeroListIsTheScans) {
   for (const char *name : {"BLOSUM62", "PAM30", "PAM250"}) {
-    std::vector<double> scores = read_matrix_file(name, kAminoAcids);
+    std::vector<double> scores = read_matrix_file(name, kAminoOrder);
     score_lambda_result r;
     score_lambda_solve(scores.data(), 20, nullptr, &r);
 

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "matrix_file.hpp"
 #include "score_lambda/score_lambda.h"
+#include "support/bundled_matrix.hpp"
 
 namespace {
+
+using test_support::kAminoOrder;
+using test_support::read_matrix_file;
 
 // A converged root is within this of 1 (the solver's tolerance).
 const double kRootTolerance = 1e-12;
@@ -57,7 +60,7 @@ void implied_probabilities(const std::vector<double> &s, int n, double lambda,
 }
 
 TEST(NoRoot, Pam250ListsEveryRejectedRoot) {
-  std::vector<double> pam250 = read_matrix_file("PAM250", kAminoAcids);
+  std::vector<double> pam250 = read_matrix_file("PAM250", kAminoOrder);
   score_lambda_result r;
   ASSERT_EQ(score_lambda_solve(pam250.data(), 20, nullptr, &r), SCORE_LAMBDA_NO_ROOT);
   EXPECT_EQ(r.lambda, -1.0);

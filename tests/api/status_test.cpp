@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "expected_leak.hpp"
-#include "matrix_file.hpp"
 #include "score_lambda/score_lambda.h"
+#include "support/bundled_matrix.hpp"
 
 namespace {
+
+using test_support::kAminoOrder;
+using test_support::read_matrix_file;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -42,7 +45,7 @@ struct Case {
 };
 
 std::vector<Case> cases() {
-  std::vector<double> blosum62 = read_matrix_file("BLOSUM62", kAminoAcids);
+  std::vector<double> blosum62 = read_matrix_file("BLOSUM62", kAminoOrder);
   std::vector<double> zero20(400, 0.0);
   std::vector<double> copy_of_a = blosum62;  // letter 1 a copy of letter 0
   for (int j = 0; j < 20; j++) copy_of_a[20 + j] = copy_of_a[j];
@@ -158,7 +161,7 @@ TEST(SolveStatus, NullResultOrScoresIsBadInput) {
 
 // BLOSUM62's bound gives 402 grid points: 804 evaluations.
 TEST(SolveStatus, EvaluationLimitIsTheCallers) {
-  std::vector<double> blosum62 = read_matrix_file("BLOSUM62", kAminoAcids);
+  std::vector<double> blosum62 = read_matrix_file("BLOSUM62", kAminoOrder);
   struct Limit {
     long long max_evaluations;
     score_lambda_status status;

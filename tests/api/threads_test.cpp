@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "expected_leak.hpp"
-#include "matrix_file.hpp"
 #include "score_lambda/score_lambda.h"
+#include "support/bundled_matrix.hpp"
 
 namespace {
+
+using test_support::kAminoOrder;
+using test_support::read_matrix_file;
 
 const int kThreads = 8;
 const int kCallsPerThread = 20;
@@ -28,7 +31,7 @@ std::vector<Job> jobs() {
   std::vector<double> dna = read_matrix_file("DNAFULL", "ACGT");
   std::vector<double> dna_half = dna;
   for (double &s : dna_half) s *= 0.5;
-  std::vector<double> blosum62 = read_matrix_file("BLOSUM62", kAminoAcids);
+  std::vector<double> blosum62 = read_matrix_file("BLOSUM62", kAminoOrder);
   std::vector<double> tiny = blosum62;
   for (double &s : tiny) s *= 1e-6;
   return {

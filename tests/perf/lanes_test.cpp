@@ -15,11 +15,12 @@
 #include "one_based_matrix.hpp"
 #include "score_classes.hpp"
 #include "score_lambda.hpp"
+#include "support/checks.hpp"
 #include "synthetic_matrix.hpp"
 
 namespace {
 
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+using test_support::same_bits;
 
 struct MatrixCase {
   const char *label;
@@ -70,40 +71,51 @@ std::vector<int> widths() {
   return w;
 }
 
+// One case as the batched evaluations take it: its matrix and score
+// classes, scratch wide enough for every lane width, and its lambdas.
+struct LaneCase {
+  explicit LaneCase(const MatrixCase &c)
+      : n(c.n), m(random_scores(c), c.n), a(dmatrix(1, c.n, 1, batch_columns(c.n))),
+        lambdas(lambdas_for(c)) {
+    Alphsize = c.n;
+    classify_scores(m.rows(), c.n, &classes);
+  }
+  ~LaneCase() { free_dmatrix(a, 1, n, 1, batch_columns(n)); }
+  LaneCase(const LaneCase &) = delete;
+  LaneCase &operator=(const LaneCase &) = delete;
+
+  int n;
+  score_lambda_bench::OneBasedMatrix m;
+  ScoreClasses classes;
+  double **a;
+  std::vector<double> lambdas;
+};
+
 TEST(Lanes, DeterminantsMatchCheckDetLaneByLane) {
   for (const MatrixCase &c : kCases) {
     SCOPED_TRACE(c.label);
-    Alphsize = c.n;
-    score_lambda_bench::OneBasedMatrix m(random_scores(c), c.n);
-    ScoreClasses classes;
-    classify_scores(m.rows(), c.n, &classes);
-    double **a = dmatrix(1, c.n, 1, batch_columns(c.n));
-    std::vector<double> lambdas = lambdas_for(c);
+    LaneCase t(c);
+    const std::vector<double> &lambdas = t.lambdas;
     for (int lanes : widths())
       for (std::size_t first = 0; first < lambdas.size(); first += kMaxLanes) {
         int count = static_cast<int>(std::min<std::size_t>(kMaxLanes, lambdas.size() - first));
         double dets[kMaxLanes];
-        batch_determinants(m.rows(), classes, a, &lambdas[first], count, dets, lanes);
+        batch_determinants(t.m.rows(), t.classes, t.a, &lambdas[first], count, dets, lanes);
         for (int l = 0; l < count; l++) {
-          double expected = Check_det(m.rows(), a, lambdas[first + l]);
+          double expected = Check_det(t.m.rows(), t.a, lambdas[first + l]);
           EXPECT_TRUE(same_bits(dets[l], expected))
               << lanes << " lanes, lambda " << lambdas[first + l] << ": " << dets[l]
               << " against " << expected;
         }
       }
-    free_dmatrix(a, 1, c.n, 1, batch_columns(c.n));
   }
 }
 
 TEST(Lanes, InverseSumsMatchCheckRootLaneByLane) {
   for (const MatrixCase &c : kCases) {
     SCOPED_TRACE(c.label);
-    Alphsize = c.n;
-    score_lambda_bench::OneBasedMatrix m(random_scores(c), c.n);
-    ScoreClasses classes;
-    classify_scores(m.rows(), c.n, &classes);
-    double **a = dmatrix(1, c.n, 1, batch_columns(c.n));
-    std::vector<double> lambdas = lambdas_for(c);
+    LaneCase t(c);
+    const std::vector<double> &lambdas = t.lambdas;
     std::vector<std::vector<double>> p(kMaxLanes, std::vector<double>(c.n + 1)),
         q(kMaxLanes, std::vector<double>(c.n + 1));
     std::vector<double> p_scalar(c.n + 1), q_scalar(c.n + 1);
@@ -116,11 +128,11 @@ TEST(Lanes, InverseSumsMatchCheckRootLaneByLane) {
           p_lanes[l] = p[l].data();
           q_lanes[l] = q[l].data();
         }
-        batch_inverse_sums(m.rows(), classes, a, &lambdas[first], count, sums, p_lanes, q_lanes,
-                           lanes);
+        batch_inverse_sums(t.m.rows(), t.classes, t.a, &lambdas[first], count, sums, p_lanes,
+                           q_lanes, lanes);
         for (int l = 0; l < count; l++) {
           Sum expected =
-              Check_root(m.rows(), a, lambdas[first + l], p_scalar.data(), q_scalar.data());
+              Check_root(t.m.rows(), t.a, lambdas[first + l], p_scalar.data(), q_scalar.data());
           SCOPED_TRACE(::testing::Message() << lanes << " lanes, lambda " << lambdas[first + l]);
           EXPECT_TRUE(same_bits(sums[l].value, expected.value))
               << sums[l].value << " against " << expected.value;
@@ -131,7 +143,6 @@ TEST(Lanes, InverseSumsMatchCheckRootLaneByLane) {
           }
         }
       }
-    free_dmatrix(a, 1, c.n, 1, batch_columns(c.n));
   }
 }
 

@@ -14,7 +14,7 @@
 #include "one_based_matrix.hpp"
 #include "score_lambda.hpp"
 #include "score_lambda/score_lambda.h"
-#include "score_matrix_file.hpp"
+#include "support/matrix_file.hpp"
 #include "synthetic_matrix.hpp"
 
 namespace score_lambda_perf {
@@ -32,9 +32,11 @@ struct ReferenceCase {
 inline std::vector<ReferenceCase> reference_cases(const std::string &matrix_dir) {
   std::vector<ReferenceCase> cases;
   for (const char *name : {"BLOSUM45", "BLOSUM50", "BLOSUM62", "BLOSUM80", "BLOSUM90", "PAM30",
-                           "PAM70", "PAM250"})
-    cases.push_back({name, 20, score_lambda_bench::read_amino_acid_matrix(matrix_dir + "/" + name),
-                     true});
+                           "PAM70", "PAM250"}) {
+    std::vector<double> scores;
+    test_support::read_matrix_scores(matrix_dir + "/" + name, test_support::kAminoOrder, scores);
+    cases.push_back({name, test_support::kAmino, scores, true});
+  }
   struct Synthetic {
     int n;
     double bound;  // 0: integer scores, unscaled

@@ -1,46 +1,38 @@
-#include "matrix_file.hpp"
+#include "support/matrix_file.hpp"
 
-#include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <vector>
+#include <utility>
+
+#include "score-lambda/matrix_file.hpp"
 
 namespace test_support {
 
 std::string matrix_dir() { return SCORE_LAMBDA_MATRIX_DIR; }
 
-std::string read_amino_matrix(const std::string &name, ScoreBlock &out) {
-  std::ifstream in(matrix_dir() + "/" + name);
-  if (!in) return "cannot open " + name;
+std::string read_matrix_scores(const std::string &path, std::string_view letters,
+                               std::vector<double> &out) {
+  out.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot open " + path;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return "cannot read " + path;
 
-  std::vector<char> header;
-  bool seen[kAmino][kAmino] = {};
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string first;
-    if (!(fields >> first) || first[0] == '#') continue;
-    if (header.empty()) {
-      header.push_back(first[0]);
-      for (std::string letter; fields >> letter;) header.push_back(letter[0]);
-      continue;
-    }
-    const char *row = std::strchr(kAminoOrder, first[0]);
-    std::vector<double> values;
-    for (double v; fields >> v;) values.push_back(v);
-    if (row == nullptr || *row == '\0') continue;
-    if (values.size() != header.size()) return name + ": short row " + first;
-    for (std::size_t c = 0; c < header.size(); c++) {
-      const char *col = std::strchr(kAminoOrder, header[c]);
-      if (col == nullptr || *col == '\0') continue;
-      out[(row - kAminoOrder) * kAmino + (col - kAminoOrder)] = values[c];
-      seen[row - kAminoOrder][col - kAminoOrder] = true;
-    }
-  }
-  for (auto &r : seen)
-    for (bool s : r)
-      if (!s) return name + ": not all 20 x 20 amino-acid scores present";
+  using namespace score_lambda_cli;
+  MatrixParse parsed = parse_matrix_text(text.str());
+  if (parsed.matrix) parsed = select_letters(*parsed.matrix, LetterChoice::given, letters);
+  if (!parsed.matrix) return format_matrix_error(path, parsed.error);
+  out = std::move(parsed.matrix->scores);
   return "";
+}
+
+std::string read_amino_matrix(const std::string &name, ScoreBlock &out) {
+  std::vector<double> scores;
+  std::string error = read_matrix_scores(matrix_dir() + "/" + name, kAminoOrder, scores);
+  if (error.empty()) std::copy(scores.begin(), scores.end(), out.begin());
+  return error;
 }
 
 }  // namespace test_support

@@ -1,9 +1,13 @@
-// Reader for the bundled substitution-matrix files (data/matrices/): '#'
-// comment lines, a header row of letters, then one row per letter.
+// Reading substitution-matrix files ('#' comment lines, a header row of
+// letters, one row per letter beginning with that letter) for the tests and
+// the benchmark, through the command-line tool's parser, so that all of them
+// read a file the same way. Nothing here needs the test framework.
 #pragma once
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -13,12 +17,19 @@ inline constexpr int kAmino = 20;
 
 using ScoreBlock = std::array<double, kAmino * kAmino>;  // row-major
 
-// Directory of the bundled matrices, as the build passed it in.
+// Directory of the bundled matrices (data/matrices), as the build passed it in.
 std::string matrix_dir();
+
+// Reads the matrix file at `path` and puts into `out` the scores of
+// `letters`, rows and columns in that order, row-major (letters.size()
+// squared). Returns an empty string on success; else what went wrong, with
+// the path and line, and `out` is left empty.
+std::string read_matrix_scores(const std::string &path, std::string_view letters,
+                               std::vector<double> &out);
 
 // Reads the 20 x 20 amino-acid block of the file `name` in matrix_dir()
 // into `out`, row-major in kAminoOrder. Returns an empty string on success,
-// else what went wrong.
+// else what went wrong (and `out` is left as it was).
 std::string read_amino_matrix(const std::string &name, ScoreBlock &out);
 
 }  // namespace test_support

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -63,6 +64,18 @@ void drain(int out_fd, int err_fd, int value_fd, std::string &out, std::string &
   }
 }
 
+#ifdef HARDENING_LSAN
+// A body that ends the process through exit abandons what its call had
+// allocated, by design; the library's offset-indexed addresses point just
+// outside their blocks, so a leak checker cannot even see them from the
+// stack. Such a child ends at once with the body's status, without the
+// at-exit leak check (a body that returns is checked above).
+void end_without_leak_check(int status, void *) {
+  std::fflush(nullptr);
+  _exit(status);
+}
+#endif
+
 }  // namespace
 
 ChildOutcome run_in_child(const std::function<double()> &body, unsigned timeout_seconds) {
@@ -86,6 +99,9 @@ ChildOutcome run_in_child(const std::function<double()> &body, unsigned timeout_
     close(out_pipe[1]);
     close(err_pipe[1]);
     alarm(timeout_seconds);
+#ifdef HARDENING_LSAN
+    on_exit(end_without_leak_check, nullptr);
+#endif
     double value = body();
     std::fflush(nullptr);
     write_all(value_pipe[1], &value, sizeof value);

@@ -20,8 +20,9 @@ struct ChildOutcome {
 
 // Runs `body` in a child and waits for it. A body that returns ends the
 // child with status 0 after its value is handed back. The child is killed
-// by SIGALRM after `timeout_seconds`. Under LeakSanitizer the child checks
-// for leaks before it ends and, on a leak, exits with kLeakStatus.
+// by SIGALRM after `timeout_seconds`. Under LeakSanitizer a body that
+// returns is checked for leaks (a leak: exit status kLeakStatus); a body
+// that ends the process through exit is not.
 ChildOutcome run_in_child(const std::function<double()> &body, unsigned timeout_seconds);
 
 // Exit status of a child whose body returned but leaked.

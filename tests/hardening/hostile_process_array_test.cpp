@@ -17,21 +17,6 @@
 #include "score_lambda/score_lambda.h"
 #include "score_matrices.hpp"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HARDENING_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define HARDENING_ASAN 1
-#endif
-
-#ifdef HARDENING_ASAN
-// A refused request must come back as null, as from the platform allocator,
-// rather than as a sanitizer report.
-extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
-#endif
-
 namespace {
 
 using hardening::ChildOutcome;

@@ -31,22 +31,27 @@ double process_array(const double *Matrix, int N);
 typedef enum score_lambda_status {
   SCORE_LAMBDA_OK = 0,             /* lambda found */
   SCORE_LAMBDA_REJECTED = 1,       /* screening: see `letter` */
-  SCORE_LAMBDA_TOO_MANY_ZEROS = 2, /* determinant zeros too many (or grid unworkable) */
+  SCORE_LAMBDA_TOO_MANY_ZEROS = 2, /* determinant zeros too many; see det_zeros */
   SCORE_LAMBDA_NO_ROOT = 3,        /* no interval yields an acceptable root; see candidates */
   SCORE_LAMBDA_BAD_INPUT = 4,      /* null pointer, n out of range, non-finite score */
-  SCORE_LAMBDA_TOO_EXPENSIVE = 5,  /* grid larger than the caller's limit */
-  SCORE_LAMBDA_FATAL = 6           /* a condition that ends process_array's host */
+  SCORE_LAMBDA_TOO_EXPENSIVE = 5,  /* grid larger than the caller's limit, or one
+                                      that cannot be laid out; see evaluations */
+  SCORE_LAMBDA_FATAL = 6           /* a condition that ends process_array's host;
+                                      the call's scratch storage is not released */
 } score_lambda_status;
 
 /* A root of (inverse sum - 1) that was refused: at `lambda`, the implied
  * probability of letter `letter` (0-based) in p (side 0, first letter of a
- * pair) or q (side 1, second letter) is `probability` < 0. A stalled
- * refinement has letter -1. */
+ * pair) or q (side 1, second letter) is `probability` < 0, the most negative
+ * of all 2n. A refinement that stalled (a pole, or a root no double reaches
+ * within 1e-12) has letter -1, side -1 and probability 0. `inverse_sum` is
+ * the sum of E^-1 at `lambda`. */
 typedef struct score_lambda_candidate {
   double lambda;
   int letter;
   int side;
   double probability;
+  double inverse_sum;
 } score_lambda_candidate;
 
 typedef struct score_lambda_options {
@@ -61,11 +66,15 @@ typedef struct score_lambda_result {
   double zeros[SCORE_LAMBDA_MAX_ZEROS_LISTED]; /* the first of them, increasing */
   int letter;          /* REJECTED: first failing letter (0-based); else -1 */
   int undetermined;    /* 1: an all-zero row or column, lambda set by rounding */
-  long long evaluations; /* TOO_EXPENSIVE: grid evaluations the solve needs */
+  long long evaluations; /* once screened: grid evaluations of the determinant
+                            scan plus a root scan over (0, upper_bound] */
   int n;               /* alphabet size of p and q */
   double p[SCORE_LAMBDA_MAX_ALPHABET]; /* column sums of E^-1 at lambda */
   double q[SCORE_LAMBDA_MAX_ALPHABET]; /* row sums of E^-1 at lambda */
-  int n_candidates;
+  double relative_entropy; /* OK: lambda * sum JP[i][j] s[i][j]; else 0 */
+  double expected_score;   /* OK: sum p[i] q[j] s[i][j]; else 0 */
+  int n_candidates;        /* NO_ROOT: candidates listed below */
+  int candidates_found;    /* NO_ROOT: all rejected roots (may exceed the list) */
   score_lambda_candidate candidates[SCORE_LAMBDA_MAX_CANDIDATES];
   char message[256];   /* one line saying what happened, with values */
 } score_lambda_result;

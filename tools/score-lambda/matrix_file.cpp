@@ -1,0 +1,262 @@
+#include "matrix_file.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "score_lambda/score_lambda.h"
+
+namespace score_lambda_cli {
+namespace {
+
+// Longest piece of an offending token quoted back in a message.
+constexpr std::size_t kMaxQuotedChars = 24;
+
+// One line of the input: its 1-based number and its whitespace-separated
+// tokens (views into the text).
+struct Line {
+  int number = 0;
+  std::vector<std::string_view> tokens;
+};
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Splits `line` at blanks into *tokens (cleared first).
+void split_tokens(std::string_view line, std::vector<std::string_view> *tokens) {
+  tokens->clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && is_blank(line[i])) i++;
+    std::size_t start = i;
+    while (i < line.size() && !is_blank(line[i])) i++;
+    if (i > start) tokens->push_back(line.substr(start, i - start));
+  }
+}
+
+// Next line of `text` after *pos that is neither blank nor a comment, split
+// into tokens; false at the end of the text. *line_number counts every line.
+bool next_content_line(std::string_view text, std::size_t *pos, int *line_number, Line *out) {
+  while (*pos < text.size()) {
+    std::size_t end = text.find('\n', *pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(*pos, end - *pos);
+    *pos = end + 1;
+    ++*line_number;
+    split_tokens(line, &out->tokens);
+    if (out->tokens.empty() || out->tokens[0][0] == '#') continue;
+    out->number = *line_number;
+    return true;
+  }
+  return false;
+}
+
+// `token` quoted for a message: printable characters as they are, others as
+// \xNN, cut after kMaxQuotedChars characters.
+std::string quote(std::string_view token) {
+  std::string out = "'";
+  for (std::size_t i = 0; i < token.size() && i < kMaxQuotedChars; i++) {
+    unsigned char c = static_cast<unsigned char>(token[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  if (token.size() > kMaxQuotedChars) out += "...";
+  return out + "'";
+}
+
+std::string quote(char letter) { return quote(std::string_view(&letter, 1)); }
+
+// Reads `token` as a finite double (an optional leading '+' allowed); false
+// when it is not a number, not finite, or out of the range of double.
+bool read_number(std::string_view token, double *value) {
+  if (token.size() > 1 && token[0] == '+' && token[1] != '-') token.remove_prefix(1);
+  const char *end = token.data() + token.size();
+  auto [ptr, ec] = std::from_chars(token.data(), end, *value, std::chars_format::general);
+  return ec == std::errc() && ptr == end && std::isfinite(*value);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+MatrixParse failure(int line, std::string what) {
+  MatrixParse result;
+  result.error = {line, std::move(what)};
+  return result;
+}
+
+std::string too_many_letters(std::size_t count, const char *what) {
+  return std::to_string(count) + " " + what + "; at most " +
+         std::to_string(SCORE_LAMBDA_MAX_ALPHABET) + " letters are supported";
+}
+
+// The labelled layout, from its header line on.
+MatrixParse parse_labelled(std::string_view text, std::size_t pos, int line_number,
+                           const Line &header) {
+  if (header.tokens.size() > SCORE_LAMBDA_MAX_ALPHABET)
+    return failure(header.number, "the header has " + too_many_letters(header.tokens.size(), "letters"));
+  ScoreMatrix m;
+  for (std::string_view token : header.tokens) {
+    if (token.size() != 1)
+      return failure(header.number, "header entry " + quote(token) + " is not a single letter");
+    char letter = token[0];
+    if (is_digit(letter))
+      return failure(header.number, "header entry " + quote(token) + " is a digit, not a letter");
+    if (letter == '#')  // its row would read as a comment
+      return failure(header.number, "header entry '#' cannot be a letter; its row would be a comment");
+    if (m.letters.find(letter) != std::string::npos)
+      return failure(header.number, "letter " + quote(letter) + " appears twice in the header");
+    m.letters += letter;
+  }
+  m.n = static_cast<int>(m.letters.size());
+  m.scores.reserve(static_cast<std::size_t>(m.n) * m.n);
+
+  int rows = 0;
+  Line line;
+  while (next_content_line(text, &pos, &line_number, &line)) {
+    if (rows == m.n)
+      return failure(line.number, "row " + std::to_string(rows + 1) + " (" + quote(line.tokens[0]) +
+                                      ") is beyond the " + std::to_string(m.n) +
+                                      " letters of the header; the matrix is not square");
+    char expected = m.letters[rows];
+    if (line.tokens[0] != std::string_view(&expected, 1))
+      return failure(line.number, "row " + std::to_string(rows + 1) + " begins with " +
+                                      quote(line.tokens[0]) + ", but letter " +
+                                      std::to_string(rows + 1) + " of the header is " +
+                                      quote(expected));
+    std::size_t scores = line.tokens.size() - 1;
+    if (scores != static_cast<std::size_t>(m.n))
+      return failure(line.number, "row " + quote(expected) + " has " + std::to_string(scores) +
+                                      " scores; the header has " + std::to_string(m.n) + " letters");
+    for (int j = 0; j < m.n; j++) {
+      double value = 0;
+      if (!read_number(line.tokens[j + 1], &value))
+        return failure(line.number, "score " + quote(line.tokens[j + 1]) + " in row " +
+                                        quote(expected) + ", column " + quote(m.letters[j]) +
+                                        " is not a finite number");
+      m.scores.push_back(value);
+    }
+    rows++;
+  }
+  if (rows < m.n)
+    return failure(header.number, "the header has " + std::to_string(m.n) + " letters but " +
+                                      std::to_string(rows) + " rows follow; the matrix is not square");
+  MatrixParse result;
+  result.matrix = std::move(m);
+  return result;
+}
+
+// The plain layout, from its first row on.
+MatrixParse parse_plain(std::string_view text, std::size_t pos, int line_number, const Line &first) {
+  if (first.tokens.size() > SCORE_LAMBDA_MAX_ALPHABET)
+    return failure(first.number, "row 1 has " + too_many_letters(first.tokens.size(), "numbers"));
+  ScoreMatrix m;
+  m.n = static_cast<int>(first.tokens.size());
+  m.scores.reserve(static_cast<std::size_t>(m.n) * m.n);
+
+  int rows = 0;
+  Line line = first;
+  do {
+    if (rows == m.n)
+      return failure(line.number, "row " + std::to_string(rows + 1) + " is beyond the " +
+                                      std::to_string(m.n) +
+                                      " numbers of each row; the matrix is not square");
+    if (line.tokens.size() != static_cast<std::size_t>(m.n))
+      return failure(line.number, "row " + std::to_string(rows + 1) + " has " +
+                                      std::to_string(line.tokens.size()) + " numbers; row 1 has " +
+                                      std::to_string(m.n));
+    for (int j = 0; j < m.n; j++) {
+      double value = 0;
+      if (!read_number(line.tokens[j], &value))
+        return failure(line.number, quote(line.tokens[j]) + " in row " + std::to_string(rows + 1) +
+                                        ", column " + std::to_string(j + 1) +
+                                        " is not a finite number");
+      m.scores.push_back(value);
+    }
+    rows++;
+  } while (next_content_line(text, &pos, &line_number, &line));
+  if (rows < m.n)
+    return failure(first.number, "each row has " + std::to_string(m.n) + " numbers but there are " +
+                                     std::to_string(rows) + " rows; the matrix is not square");
+  MatrixParse result;
+  result.matrix = std::move(m);
+  return result;
+}
+
+}  // namespace
+
+MatrixParse parse_matrix_text(std::string_view text) {
+  std::size_t pos = 0;
+  int line_number = 0;
+  Line first;
+  if (!next_content_line(text, &pos, &line_number, &first))
+    return failure(0, "no matrix: only comments and blank lines");
+  double value = 0;
+  if (read_number(first.tokens[0], &value)) return parse_plain(text, pos, line_number, first);
+  return parse_labelled(text, pos, line_number, first);
+}
+
+MatrixParse select_letters(const ScoreMatrix &m, LetterChoice choice, std::string_view given) {
+  std::string wanted;
+  switch (choice) {
+    case LetterChoice::all:
+      wanted = m.letters;
+      break;
+    case LetterChoice::standard_or_all:
+      wanted = m.letters;
+      if (!m.letters.empty()) {
+        bool all_present = true;
+        for (char c : kStandardAminoAcids)
+          all_present = all_present && m.letters.find(c) != std::string::npos;
+        if (all_present) wanted = kStandardAminoAcids;
+      }
+      break;
+    case LetterChoice::given:
+      if (m.letters.empty())
+        return failure(0, "--letters needs a header of letters; this matrix has numbers only");
+      if (given.empty()) return failure(0, "--letters is empty");
+      for (std::size_t k = 0; k < given.size(); k++) {
+        if (given.substr(0, k).find(given[k]) != std::string_view::npos)
+          return failure(0, "letter " + quote(given[k]) + " is given twice in --letters");
+        if (m.letters.find(given[k]) == std::string::npos)
+          return failure(0, "letter " + quote(given[k]) +
+                                " asked for with --letters is not in the matrix (its letters: " +
+                                m.letters + ")");
+      }
+      wanted = given;
+      break;
+  }
+  if (wanted == m.letters) {
+    MatrixParse result;
+    result.matrix = m;
+    return result;
+  }
+
+  ScoreMatrix sub;
+  sub.n = static_cast<int>(wanted.size());
+  sub.letters = wanted;
+  sub.scores.reserve(static_cast<std::size_t>(sub.n) * sub.n);
+  for (char row : wanted) {
+    std::size_t i = m.letters.find(row);
+    for (char column : wanted) {
+      std::size_t j = m.letters.find(column);
+      sub.scores.push_back(m.scores[i * m.n + j]);
+    }
+  }
+  MatrixParse result;
+  result.matrix = std::move(sub);
+  return result;
+}
+
+std::string format_matrix_error(std::string_view name, const MatrixError &error) {
+  std::string out(name);
+  if (error.line > 0) out += ":" + std::to_string(error.line);
+  return out + ": " + error.what;
+}
+
+}  // namespace score_lambda_cli

@@ -10,17 +10,7 @@
 #include <cstring>
 #include <sstream>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define HARDENING_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define HARDENING_LSAN 1
-#endif
-#ifdef HARDENING_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "leak_check.hpp"
 
 namespace hardening {
 
@@ -105,9 +95,7 @@ ChildOutcome run_in_child(const std::function<double()> &body, unsigned timeout_
     double value = body();
     std::fflush(nullptr);
     write_all(value_pipe[1], &value, sizeof value);
-#ifdef HARDENING_LSAN
-    if (__lsan_do_recoverable_leak_check() != 0) _exit(kLeakStatus);
-#endif
+    if (leaks_now() != 0) _exit(kLeakStatus);
     _exit(0);
   }
   close(out_pipe[1]);

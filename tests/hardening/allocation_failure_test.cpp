@@ -81,6 +81,10 @@ TEST(AllocationFailure, ProcessArrayEndsOnlyWithAnAllocatorReport) {
   auto solve = [&m] { return process_array(m.s.data(), 400); };
   std::vector<long> refused = requests_to_refuse(solve);
   ASSERT_GT(refused.size(), 100u);
+  // BLOSUM62 has one determinant zero: its block is the only 8-byte request.
+  bool zero_block = false;
+  for (long k : refused) zero_block = zero_block || hardening::malloc_size(k) == sizeof(double);
+  EXPECT_TRUE(zero_block);
 
   std::set<std::string> seen;
   for (long k : refused) {

@@ -13,7 +13,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/examples/dlopen_host $(BUILD)/libscore_lambda.so data/matrices/BLOSUM62
+	$(BUILD)/score-lambda
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

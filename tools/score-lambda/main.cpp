@@ -41,6 +41,7 @@ struct Options {
   std::vector<std::string> matrices;
   bool list = false;
   std::string letters;
+  bool letters_given = false;
   bool all_letters = false;
   bool details = false;
   bool json = false;
@@ -78,7 +79,7 @@ class Run {
 
     MatrixParse parsed = parse_matrix_text(text);
     if (!parsed.matrix) return input_error(source.name, format_matrix_error(source.name, parsed.error));
-    LetterChoice choice = !options_.letters.empty() ? LetterChoice::given
+    LetterChoice choice = options_.letters_given ? LetterChoice::given
                           : options_.all_letters    ? LetterChoice::all
                                                     : LetterChoice::standard_or_all;
     MatrixParse selected = select_letters(*parsed.matrix, choice, options_.letters);
@@ -104,12 +105,18 @@ class Run {
   int finish() {
     if (options_.json) std::cout << nlohmann::ordered_json{{"results", json_results_}}.dump(2) << "\n";
     std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "score-lambda: cannot write standard output\n";
+      note(kExitBadInput);
+    }
     return exit_status_;
   }
 
  private:
+  // Raises the exit status to `status` (2 outranks 1 outranks 0).
   void note(int status) { exit_status_ = std::max(exit_status_, status); }
 
+  // Reports an input that gave no matrix; the run goes on with the next.
   void input_error(const std::string &name, const std::string &message) {
     std::cerr << "score-lambda: " << message << "\n";
     if (options_.json)
@@ -117,6 +124,7 @@ class Run {
     note(kExitBadInput);
   }
 
+  // Writes the --plot file for one solve; a failure is reported and noted.
   void write_plot(const std::string &name, const ScoreMatrix &m, const score_lambda_result &result) {
     std::string error;
     std::optional<std::string> svg = plot_svg(name, m, result, &error);
@@ -140,6 +148,7 @@ class Run {
   nlohmann::ordered_json json_results_ = nlohmann::ordered_json::array();
 };
 
+// Parses the options, solves every input in turn, returns the exit status.
 int run(int argc, char **argv) {
   Options options;
   CLI::App app{
@@ -150,7 +159,9 @@ int run(int argc, char **argv) {
       "or the options are wrong.",
       "score-lambda"};
   app.add_option("FILE", options.files, "Matrix files; - reads standard input");
-  app.add_option("-m,--matrix", options.matrices, "Built-in matrix (repeatable), solved before the files");
+  app.add_option("-m,--matrix", options.matrices,
+                 "Built-in matrix; repeat the option for several, solved before the files")
+      ->allow_extra_args(false);
   app.add_flag("--list", options.list, "Name the built-in matrices and stop");
   auto *letters = app.add_option(
       "--letters", options.letters,
@@ -158,16 +169,21 @@ int run(int argc, char **argv) {
       "else every letter)");
   app.add_flag("--all-letters", options.all_letters, "Use every letter of the file")->excludes(letters);
   app.add_flag("-d,--details", options.details, "Also print letter probabilities, relative entropy, expected score");
-  app.add_flag("--json", options.json, "Print the results as JSON");
+  app.add_flag("--json", options.json, "Print the results, with all details, as JSON");
   app.add_option("--plot", options.plot, "Write an SVG of the inverse sum and determinant sign (one matrix)");
   app.add_option("--max-evaluations", options.max_evaluations,
                  "Cap on grid evaluations per solve (default " +
-                     std::to_string(SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS) + ")")
-      ->check(CLI::PositiveNumber);
+                     std::to_string(SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS) + ")");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
     return app.exit(e) == 0 ? kExitAllSolved : kExitBadInput;
+  }
+  options.letters_given = letters->count() > 0;
+  if (app.count("--max-evaluations") > 0 && options.max_evaluations < 1) {
+    std::cerr << "score-lambda: --max-evaluations must be at least 1, not "
+              << options.max_evaluations << "\n";
+    return kExitBadInput;
   }
 
   if (options.list) {

@@ -82,6 +82,11 @@ bool read_number(std::string_view token, double *value) {
   return ec == std::errc() && ptr == end && std::isfinite(*value);
 }
 
+// "1 score", "3 scores".
+std::string count(std::size_t k, const char *noun) {
+  return std::to_string(k) + " " + noun + (k == 1 ? "" : "s");
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 MatrixParse failure(int line, std::string what) {
@@ -131,8 +136,8 @@ MatrixParse parse_labelled(std::string_view text, std::size_t pos, int line_numb
                                       quote(expected));
     std::size_t scores = line.tokens.size() - 1;
     if (scores != static_cast<std::size_t>(m.n))
-      return failure(line.number, "row " + quote(expected) + " has " + std::to_string(scores) +
-                                      " scores; the header has " + std::to_string(m.n) + " letters");
+      return failure(line.number, "row " + quote(expected) + " has " + count(scores, "score") +
+                                      "; the header has " + count(m.n, "letter"));
     for (int j = 0; j < m.n; j++) {
       double value = 0;
       if (!read_number(line.tokens[j + 1], &value))
@@ -144,8 +149,8 @@ MatrixParse parse_labelled(std::string_view text, std::size_t pos, int line_numb
     rows++;
   }
   if (rows < m.n)
-    return failure(header.number, "the header has " + std::to_string(m.n) + " letters but " +
-                                      std::to_string(rows) + " rows follow; the matrix is not square");
+    return failure(header.number, "the header has " + count(m.n, "letter") + " but there are " +
+                                      count(rows, "row") + "; the matrix is not square");
   MatrixParse result;
   result.matrix = std::move(m);
   return result;
@@ -168,7 +173,7 @@ MatrixParse parse_plain(std::string_view text, std::size_t pos, int line_number,
                                       " numbers of each row; the matrix is not square");
     if (line.tokens.size() != static_cast<std::size_t>(m.n))
       return failure(line.number, "row " + std::to_string(rows + 1) + " has " +
-                                      std::to_string(line.tokens.size()) + " numbers; row 1 has " +
+                                      count(line.tokens.size(), "number") + "; row 1 has " +
                                       std::to_string(m.n));
     for (int j = 0; j < m.n; j++) {
       double value = 0;
@@ -181,8 +186,8 @@ MatrixParse parse_plain(std::string_view text, std::size_t pos, int line_number,
     rows++;
   } while (next_content_line(text, &pos, &line_number, &line));
   if (rows < m.n)
-    return failure(first.number, "each row has " + std::to_string(m.n) + " numbers but there are " +
-                                     std::to_string(rows) + " rows; the matrix is not square");
+    return failure(first.number, "each row has " + count(m.n, "number") + " but there are " +
+                                     count(rows, "row") + "; the matrix is not square");
   MatrixParse result;
   result.matrix = std::move(m);
   return result;

@@ -29,7 +29,16 @@ constexpr double kYTicks[] = {1e-1, 1, 1e1, 1e2, 1e3};
 constexpr int kXTickTarget = 8;
 // Longest status text under the title.
 constexpr std::size_t kMaxSubtitleChars = 140;
+// Relative slack that lets the last x tick land on the upper bound itself.
+constexpr double kTickSlack = 1e-9;
+// Narrowest run of one determinant sign, in user units, that gets a label.
+constexpr double kMinLabelledRun = 40;
+// Rejected-root labels climb in this many rows of this height, so that
+// neighbours do not print over each other.
+constexpr int kLabelRows = 3;
+constexpr double kLabelRowHeight = 14;
 
+// The y axis transform, before scaling to the panel.
 double symlog(double y) {
   double t = std::log10(1 + std::fabs(y) / kSymlogLinear);
   return y < 0 ? -t : t;
@@ -52,12 +61,14 @@ struct Sample {
   double det;  // determinant of exp(lambda S)
 };
 
+// A coordinate for the SVG, to a hundredth of a unit.
 std::string num(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", v);
   return text;
 }
 
+// A number for a person to read: four significant digits.
 std::string label(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.4g", v);
@@ -170,7 +181,7 @@ std::optional<std::string> plot_svg(const std::string &title, const ScoreMatrix 
 
   const double step = tick_step(r.upper_bound);
   svg += "<g font-size=\"11\" text-anchor=\"middle\">\n";
-  for (int k = 0; k * step <= r.upper_bound * (1 + 1e-9); k++) {
+  for (int k = 0; k * step <= r.upper_bound * (1 + kTickSlack); k++) {
     double x = frame.x(k * step);
     svg += "<line x1=\"" + num(x) + "\" x2=\"" + num(x) + "\" y1=\"" + num(kSignBottom) +
            "\" y2=\"" + num(kSignBottom + 5) + "\" stroke=\"black\"/>\n";
@@ -201,7 +212,7 @@ std::optional<std::string> plot_svg(const std::string &title, const ScoreMatrix 
     svg += "<rect x=\"" + num(frame.x(run_start)) + "\" y=\"" + num(kSignTop) + "\" width=\"" +
            num(std::max(frame.x(end) - frame.x(run_start), 0.5)) + "\" height=\"" +
            num(kSignBottom - kSignTop) + "\" fill=\"" + colour + "\"/>\n";
-    if (frame.x(end) - frame.x(run_start) > 40)
+    if (frame.x(end) - frame.x(run_start) > kMinLabelledRun)
       svg += "<text x=\"" + num((frame.x(run_start) + frame.x(end)) / 2) + "\" y=\"" +
              num((kSignTop + kSignBottom) / 2 + 4) + "\" text-anchor=\"middle\" font-size=\"11\">" +
              (sign > 0 ? "+" : sign < 0 ? "-" : "0") + "</text>\n";
@@ -220,7 +231,7 @@ std::optional<std::string> plot_svg(const std::string &title, const ScoreMatrix 
            label(r.zeros[k]) + "</title></line>\n";
   }
 
-  // The curve, broken at poles.
+  // The curve, lifted off the page across poles and unusable values.
   svg += "<path fill=\"none\" stroke=\"#1f77b4\" stroke-width=\"1.5\" d=\"";
   bool pen_down = false;
   for (std::size_t k = 0; k < samples.size(); k++) {
@@ -245,7 +256,7 @@ std::optional<std::string> plot_svg(const std::string &title, const ScoreMatrix 
     svg += "<path d=\"M" + num(x - 5) + "," + num(y - 5) + " L" + num(x + 5) + "," + num(y + 5) +
            " M" + num(x - 5) + "," + num(y + 5) + " L" + num(x + 5) + "," + num(y - 5) +
            "\" stroke=\"#d62728\" stroke-width=\"2\"/>\n";
-    svg += "<text x=\"" + num(x) + "\" y=\"" + num(y - 10 - 14 * (k % 3)) +
+    svg += "<text x=\"" + num(x) + "\" y=\"" + num(y - 10 - kLabelRowHeight * (k % kLabelRows)) +
            "\" text-anchor=\"middle\" fill=\"#d62728\" font-size=\"11\">" + xml_text(why) +
            "</text>\n";
   }

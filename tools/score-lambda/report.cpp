@@ -9,12 +9,14 @@ namespace {
 // Rejected roots named in the one-line summary; --details lists them all.
 constexpr int kSummaryCandidates = 3;
 
+// `value` through a printf format for one double.
 std::string format_double(const char *format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
   return text;
 }
 
+// `value` at full precision: %.17g reads back to the same double.
 std::string full(double value) { return format_double("%.17g", value); }
 
 // "p[W]" or "q[W]" for the side of a rejected root.
@@ -40,6 +42,7 @@ std::string screening_reason(const score_lambda_result &r) {
   return message;
 }
 
+// Why `r` has no lambda, with letters named from `m`.
 std::string no_lambda_reason(const ScoreMatrix &m, const score_lambda_result &r) {
   switch (r.status) {
     case SCORE_LAMBDA_REJECTED:
@@ -118,9 +121,12 @@ std::string details_block(const ScoreMatrix &m, const score_lambda_result &r) {
     out += "  expected score = " + full(r.expected_score) + "\n";
   }
   if (r.status == SCORE_LAMBDA_NO_ROOT) {
-    for (int k = 0; k < r.n_candidates; k++)
-      out += "  " + candidate_text(m, r.candidates[k], "%.17g") + " (inverse sum " +
-             full(r.candidates[k].inverse_sum) + ")\n";
+    for (int k = 0; k < r.n_candidates; k++) {
+      const score_lambda_candidate &c = r.candidates[k];
+      out += "  " + candidate_text(m, c, "%.17g");
+      if (c.letter >= 0) out += " (inverse sum " + full(c.inverse_sum) + ")";
+      out += "\n";
+    }
     if (r.candidates_found > r.n_candidates)
       out += "  " + std::to_string(r.candidates_found - r.n_candidates) +
              " more rejected roots not listed\n";

@@ -8,10 +8,12 @@
 // solver's own stages, called in the driver's order with the driver's
 // interval ends, so lambda is bit for bit what calculate_lambda returns.
 //
-// A fatal condition is caught by a handler that leaves the stage by an
-// exception. The stage in flight does not release what it holds, so such a
-// call leaks its scratch storage: at most a few n x n matrices and one
-// pair of grid arrays of (grid points + 1) doubles. The solver keeps no
+// A fatal condition is caught by a handler, installed on the calling thread
+// for the length of the call, that leaves the stage by an exception. The
+// stages in flight do not release what they hold, so such a call leaks
+// its scratch storage: at most three n x n matrices, two vectors of n and
+// one pair of grid arrays of (grid points + 1) doubles (a scan, its
+// bisection, one evaluation and its LU decomposition). The solver keeps no
 // other state, and later calls work as before.
 
 #include <cmath>
@@ -36,6 +38,13 @@ namespace {
 const double kRootTolerance = 1e-12;
 // Added to the bound at the top of the last interval, as the driver does.
 const double kLastIntervalNudge = 1e-36;
+// The scans' grid rule beyond the minimum: a point per kGridSpacing of
+// whole width, plus kGridExtraPoints (used only to estimate a grid too
+// large for grid_points).
+const double kGridSpacing = 0.005;
+const double kGridExtraPoints = 2;
+// 2^63: the first double that a long long cannot hold.
+const double kLongLongLimit = 9223372036854775808.0;
 // Message of the root scan's silent exit.
 const char kSilentExitText[] = "root scan could not settle the sign of its first grid value";
 
@@ -210,12 +219,19 @@ bool has_zero_line(const double **mat_b, int n) {
 }
 
 // Grid evaluations that the determinant scan over (0, bound] and a root
-// scan over the same range take, or the largest long long when the grid
-// cannot be laid out (grid_points gives -1 for it).
+// scan over the same range take: twice the grid's points. When the grid
+// does not fit an int (grid_points gives -1), *grid is -1 and the count is
+// estimated from the grid rule, at most the largest long long.
+double estimated_evaluations(double bound) {
+  return 2 * (std::floor(bound) / kGridSpacing + kGridExtraPoints);
+}
+
 long long grid_evaluations(double bound, int *grid) {
   *grid = grid_points(bound);
   if (*grid >= 0) return 2LL * *grid;
-  return std::numeric_limits<long long>::max();
+  double estimate = estimated_evaluations(bound);
+  if (!(estimate < kLongLongLimit)) return std::numeric_limits<long long>::max();
+  return static_cast<long long>(estimate);
 }
 
 // Interval k of the driver's plan over the zeros z[0..count-1]:
@@ -316,8 +332,10 @@ void pair_statistics(const double **mat_b, int n, double lambda, double **JP, co
   out->expected_score = expected;
 }
 
-// The whole solve on the copy mat_b, under the lock and the fatal guard.
-// May leave by fatal_exit or std::bad_alloc.
+// The whole solve on the copy mat_b, under the lock and the fatal guard:
+// the driver's stages in its order, then, when no interval yields a root,
+// the root scans once more to list the refused candidates. May leave by
+// fatal_exit or std::bad_alloc.
 score_lambda_status solve_locked(const double **mat_b, int n, long long max_evaluations,
                                  score_lambda_result *out) {
   out->undetermined = has_zero_line(mat_b, n) ? 1 : 0;
@@ -335,8 +353,10 @@ score_lambda_status solve_locked(const double **mat_b, int n, long long max_eval
   int grid = 0;
   out->evaluations = grid_evaluations(Lambda_UB, &grid);
   if (grid < 0) {
-    set_message(out, "determinant scan over (0, %.17g] needs more grid points than an int holds",
-                Lambda_UB);
+    set_message(out,
+                "grid over (0, %.17g] needs more points than an int holds (about %.3g "
+                "evaluations)",
+                Lambda_UB, estimated_evaluations(Lambda_UB));
     return finish(out, SCORE_LAMBDA_TOO_EXPENSIVE);
   }
   if (out->evaluations > max_evaluations) {
@@ -355,7 +375,9 @@ score_lambda_status solve_locked(const double **mat_b, int n, long long max_eval
   }
   out->det_zeros = N_root;
   if (root_location == nullptr && N_root > 0) {
-    set_message(out, "determinant of exp(lambda S) has too many zeros in (0, %.17g]: %d on %d grid points",
+    set_message(out,
+                "determinant of exp(lambda S) has too many zeros in (0, %.17g]: %d on %d grid "
+                "points",
                 Lambda_UB, N_root, grid);
     return finish(out, SCORE_LAMBDA_TOO_MANY_ZEROS);
   }
@@ -437,6 +459,10 @@ extern "C" score_lambda_status score_lambda_solve(const double *scores, int n,
     reset(out, n);
     set_message(out, "out of memory");
     return finish(out, SCORE_LAMBDA_FATAL);
+  } catch (const std::exception &e) {  // nothing else is thrown; never let one escape
+    reset(out, n);
+    set_message(out, "%s", e.what());
+    return finish(out, SCORE_LAMBDA_FATAL);
   }
 }
 
@@ -458,9 +484,7 @@ extern "C" score_lambda_status score_lambda_evaluate(const double *scores, int n
     if (inverse_sum != nullptr) *inverse_sum = sum;
     if (determinant != nullptr) *determinant = det;
     return SCORE_LAMBDA_OK;
-  } catch (const fatal_exit &) {
-    return SCORE_LAMBDA_FATAL;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // fatal_exit, std::bad_alloc
     return SCORE_LAMBDA_FATAL;
   }
 }

@@ -37,7 +37,9 @@ typedef enum score_lambda_status {
   SCORE_LAMBDA_TOO_EXPENSIVE = 5,  /* grid larger than the caller's limit, or one
                                       that cannot be laid out; see evaluations */
   SCORE_LAMBDA_FATAL = 6           /* a condition that ends process_array's host;
-                                      the call's scratch storage is not released */
+                                      the call's scratch storage is not released
+                                      (at most three n x n matrices, two n-vectors
+                                      and two grid arrays); later calls work */
 } score_lambda_status;
 
 /* A root of (inverse sum - 1) that was refused: at `lambda`, the implied
@@ -63,14 +65,15 @@ typedef struct score_lambda_result {
   double lambda;       /* the value process_array would return; -1 when none */
   double upper_bound;  /* upper end of the search (0 when not screened) */
   int det_zeros;       /* determinant zeros located in (0, upper_bound] */
-  double zeros[SCORE_LAMBDA_MAX_ZEROS_LISTED]; /* the first of them, increasing */
+  double zeros[SCORE_LAMBDA_MAX_ZEROS_LISTED]; /* the first of them, increasing;
+                                                  none for TOO_MANY_ZEROS */
   int letter;          /* REJECTED: first failing letter (0-based); else -1 */
   int undetermined;    /* 1: an all-zero row or column, lambda set by rounding */
   long long evaluations; /* once screened: grid evaluations of the determinant
                             scan plus a root scan over (0, upper_bound] */
   int n;               /* alphabet size of p and q */
-  double p[SCORE_LAMBDA_MAX_ALPHABET]; /* column sums of E^-1 at lambda */
-  double q[SCORE_LAMBDA_MAX_ALPHABET]; /* row sums of E^-1 at lambda */
+  double p[SCORE_LAMBDA_MAX_ALPHABET]; /* OK: column sums of E^-1 at lambda */
+  double q[SCORE_LAMBDA_MAX_ALPHABET]; /* OK: row sums of E^-1 at lambda */
   double relative_entropy; /* OK: lambda * sum JP[i][j] s[i][j]; else 0 */
   double expected_score;   /* OK: sum p[i] q[j] s[i][j]; else 0 */
   int n_candidates;        /* NO_ROOT: candidates listed below */
@@ -80,15 +83,23 @@ typedef struct score_lambda_result {
 } score_lambda_result;
 
 /* Solves the n x n row-major matrix `scores` (1 <= n <=
- * SCORE_LAMBDA_MAX_ALPHABET) and fills *out. Returns out->status. Safe to call
- * from several threads (solves are serialised). `options` may be null. */
+ * SCORE_LAMBDA_MAX_ALPHABET) and fills *out. Returns out->status. The lambda
+ * is bit for bit the one the library's own driver finds (process_array's
+ * for n = 20). Checks the input first (BAD_INPUT, nothing else run), then
+ * the evaluation limit of `options` (TOO_EXPENSIVE before any grid is
+ * built). For NO_ROOT the root scans run a second time to list the
+ * candidates. Safe to call from several threads: solves are serialised by
+ * one lock (process_array does not take it, so do not run both at once).
+ * `options` may be null. A null `out` returns BAD_INPUT. */
 score_lambda_status score_lambda_solve(const double *scores, int n,
                                        const score_lambda_options *options,
                                        score_lambda_result *out);
 
 /* Inverse sum of exp(lambda * S) and its determinant at one lambda, for
- * plots and checks; either output pointer may be null. Same operations as
- * the solver's grid evaluations. Returns OK, BAD_INPUT or FATAL. */
+ * plots and checks; either output pointer may be null and is written only
+ * on OK. Same operations as the solver's grid evaluations. Returns OK,
+ * BAD_INPUT (also for a lambda that is not finite) or FATAL (a row of
+ * exp(lambda * S) that underflows to all zero). */
 score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
                                           double *inverse_sum, double *determinant);
 

@@ -1,0 +1,64 @@
+"""read_matrix on the bundled files and on broken ones."""
+
+import os
+import tempfile
+import unittest
+
+import score_lambda
+
+MATRICES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                        "matrices")
+
+
+class ReadMatrixTest(unittest.TestCase):
+    def test_letters_chosen(self):
+        cases = [
+            ("BLOSUM62", None, "ARNDCQEGHILKMFPSTWYV"),  # the 20 amino acids by default
+            ("DNAFULL", None, "ATGCSWRYKMBVHDNU"),      # else the file's own letters
+            ("DNAFULL", "ACGT", "ACGT"),
+            ("BLOSUM62", "WA", "WA"),
+        ]
+        for name, letters, expected in cases:
+            with self.subTest(name=name, letters=letters):
+                got, rows = score_lambda.read_matrix(os.path.join(MATRICES, name), letters)
+                self.assertEqual(got, expected)
+                self.assertEqual(len(rows), len(expected))
+                self.assertTrue(all(len(row) == len(expected) for row in rows))
+
+    def test_scores_in_the_letters_order(self):
+        _, rows = score_lambda.read_matrix(os.path.join(MATRICES, "BLOSUM62"), "WAC")
+        self.assertEqual(rows, [[11, -3, -2], [-3, 4, 0], [-2, 0, 9]])
+
+    def test_broken_files_name_file_and_line(self):
+        cases = [
+            ("not a number", "# c\n  A  B\nA 1 x\nB 2 3\n", None,
+             "{path}:3: not a number: 'x'"),
+            ("ragged row", "A B\nA 1 -1\nB 2\n", None, "{path}:3: row 'B' has 1 scores, the "
+             "header 2 letters"),
+            ("row letter not in the header", "A B\nA 1 -1\nC 1 -1\n", None,
+             "{path}:3: row letter 'C' is not in the header"),
+            ("second row for a letter", "A B\nA 1 -1\nA 1 -1\n", None,
+             "{path}:3: second row for letter 'A'"),
+            ("header of words", "AB CD\n", None,
+             "{path}:1: header entry 'AB' is not a single letter"),
+            ("missing letter asked for", "A B\nA 1 -1\nB -1 1\n", "AC",
+             "{path}: no row for letter 'C'"),
+            ("no header", "# only comments\n\n", None, "{path}: no header row of letters"),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            for label, text, letters, message in cases:
+                with self.subTest(label):
+                    path = os.path.join(tmp, label.replace(" ", "_"))
+                    with open(path, "w") as f:
+                        f.write(text)
+                    with self.assertRaises(score_lambda.MatrixFileError) as caught:
+                        score_lambda.read_matrix(path, letters)
+                    self.assertEqual(str(caught.exception), message.format(path=path))
+
+    def test_unreadable_file(self):
+        with self.assertRaises(OSError):
+            score_lambda.read_matrix(os.path.join(MATRICES, "no such matrix"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,106 @@
+// Why PAM250 has no lambda: every root of (inverse sum - 1) in its range
+// implies a negative letter probability, or its refinement stalls.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "matrix_file.hpp"
+#include "score_lambda/score_lambda.h"
+
+namespace {
+
+// A converged root is within this of 1 (the solver's tolerance).
+const double kRootTolerance = 1e-12;
+// The library's probability and the long-double one agree this closely.
+const double kProbabilityTolerance = 1e-8;
+
+// Column sums p and row sums q of the inverse of exp(lambda S), by
+// Gauss-Jordan elimination with partial pivoting in long double: a check
+// independent of the library's LU routines.
+void implied_probabilities(const std::vector<double> &s, int n, double lambda,
+                           std::vector<long double> *p, std::vector<long double> *q) {
+  std::vector<long double> a(n * n), inv(n * n, 0.0L);
+  for (int i = 0; i < n * n; i++) a[i] = std::exp(static_cast<long double>(lambda) * s[i]);
+  for (int i = 0; i < n; i++) inv[i * n + i] = 1;
+  for (int c = 0; c < n; c++) {
+    int pivot = c;
+    for (int r = c + 1; r < n; r++)
+      if (std::fabs(a[r * n + c]) > std::fabs(a[pivot * n + c])) pivot = r;
+    for (int k = 0; k < n; k++) {
+      std::swap(a[c * n + k], a[pivot * n + k]);
+      std::swap(inv[c * n + k], inv[pivot * n + k]);
+    }
+    long double diag = a[c * n + c];
+    for (int k = 0; k < n; k++) {
+      a[c * n + k] /= diag;
+      inv[c * n + k] /= diag;
+    }
+    for (int r = 0; r < n; r++) {
+      if (r == c) continue;
+      long double f = a[r * n + c];
+      for (int k = 0; k < n; k++) {
+        a[r * n + k] -= f * a[c * n + k];
+        inv[r * n + k] -= f * inv[c * n + k];
+      }
+    }
+  }
+  p->assign(n, 0.0L);
+  q->assign(n, 0.0L);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      (*p)[j] += inv[i * n + j];
+      (*q)[i] += inv[i * n + j];
+    }
+}
+
+TEST(NoRoot, Pam250ListsEveryRejectedRoot) {
+  std::vector<double> pam250 = read_matrix_file("PAM250", kAminoAcids);
+  score_lambda_result r;
+  ASSERT_EQ(score_lambda_solve(pam250.data(), 20, nullptr, &r), SCORE_LAMBDA_NO_ROOT);
+  EXPECT_EQ(r.lambda, -1.0);
+  EXPECT_EQ(r.candidates_found, 5);
+  ASSERT_EQ(r.n_candidates, 5);
+  EXPECT_STREQ(r.message,
+               "no acceptable root among 5 candidates; first at lambda = 0.007874197966307438: "
+               "letter 0 has q = -0.81913186941017102");
+
+  int stalled = 0;
+  double previous = 0;
+  for (int k = 0; k < r.n_candidates; k++) {
+    const score_lambda_candidate &c = r.candidates[k];
+    std::string label = "candidate " + std::to_string(k);
+    EXPECT_GT(c.lambda, previous) << label;
+    EXPECT_LE(c.lambda, r.upper_bound) << label;
+    previous = c.lambda;
+    if (c.letter < 0) {  // a bracket around a pole of the inverse sum
+      stalled++;
+      EXPECT_GT(std::fabs(c.inverse_sum - 1), kRootTolerance) << label;
+      EXPECT_EQ(c.side, -1) << label;
+      continue;
+    }
+    EXPECT_LE(std::fabs(c.inverse_sum - 1), kRootTolerance) << label;
+    EXPECT_LT(c.probability, 0) << label;
+
+    // The reported letter is the most negative of all 2n probabilities.
+    std::vector<long double> p, q;
+    implied_probabilities(pam250, 20, c.lambda, &p, &q);
+    long double lowest = 0;
+    int lowest_letter = -1, lowest_side = -1;
+    for (int i = 0; i < 20; i++) {
+      if (p[i] < lowest) lowest = p[i], lowest_letter = i, lowest_side = 0;
+      if (q[i] < lowest) lowest = q[i], lowest_letter = i, lowest_side = 1;
+    }
+    EXPECT_EQ(c.letter, lowest_letter) << label;
+    EXPECT_NEAR(c.probability, static_cast<double>(lowest),
+                kProbabilityTolerance * std::fabs(c.probability))
+        << label;
+    // PAM250 is symmetric, so p and q agree: the side is whichever rounds lower.
+    EXPECT_TRUE(c.side == lowest_side || std::fabs(p[c.letter] - q[c.letter]) < 1e-12L) << label;
+  }
+  EXPECT_EQ(stalled, 1);
+}
+
+}  // namespace

@@ -20,3 +20,9 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Benchmark: prints figures, never fails on speed. PEER_PYTHON picks the
+# python3 for bench/peer.py (default: chosen when configuring).
+.PHONY: bench
+bench: build
+	$(BUILD)/bench/score_lambda_bench $(if $(PEER_PYTHON),--peer-python=$(PEER_PYTHON))

@@ -8,7 +8,9 @@ void lubksb(double **a, int n, const int *indx, double b[]) {
     double sum = b[ip];
     b[ip] = b[i];
     if (ii != 0) {
-      for (int j = ii; j <= i - 1; j++) sum -= a[i][j] * b[j];
+      const double *row = a[i];
+#pragma GCC unroll 2
+      for (int j = ii; j <= i - 1; j++) sum -= row[j] * b[j];
     } else if (sum != 0.0) {  // a NaN counts as non-zero
       ii = i;
     }
@@ -16,8 +18,10 @@ void lubksb(double **a, int n, const int *indx, double b[]) {
   }
 
   for (int i = n; i >= 1; i--) {
+    const double *row = a[i];
     double sum = b[i];
-    for (int j = i + 1; j <= n; j++) sum -= a[i][j] * b[j];
-    b[i] = sum / a[i][i];
+#pragma GCC unroll 2
+    for (int j = i + 1; j <= n; j++) sum -= row[j] * b[j];
+    b[i] = sum / row[i];
   }
 }

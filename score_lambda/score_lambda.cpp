@@ -7,6 +7,7 @@
 #include "score_lambda.hpp"
 
 #include <alloca.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,9 +15,12 @@
 #include <memory>
 #include <vector>
 
+#include "batch_eval.hpp"
+#include "evaluation_count.hpp"
 #include "lubksb.hpp"
 #include "ludcmp.hpp"
 #include "nrutil.hpp"
+#include "score_classes.hpp"
 #include "score_lambda/score_lambda.h"
 
 int Alphsize;
@@ -200,7 +204,93 @@ void makematrix(const double **mat_b, double **a, double lambda) {
     for (int j = 1; j <= Alphsize; j++) a[i][j] = std::exp(mat_b[i][j] * lambda);
 }
 
+namespace {
+
+// Check_root, with exp(lambda * S) made from the classified scores.
+Sum inverse_sum(const double **mat_b, const ScoreClasses &classes, double **a, double lambda,
+                double *p, double *q) {
+  double **y = dmatrix(1, Alphsize, 1, Alphsize);
+  // Subscripts 1..Alphsize; element 0 is never touched.
+  int *indx = static_cast<int *>(alloca((Alphsize + 1) * sizeof(int)));
+  double *col = static_cast<double *>(alloca((Alphsize + 1) * sizeof(double)));
+  double d;
+  count_inverse_evaluations(1);
+
+  fill_exponentiated(mat_b, classes, a, lambda);
+  ludcmp(a, Alphsize, indx, &d);
+
+  // The total runs column after column, each column from its first row to
+  // its last; p[j] down column j; q[i] across row i in column order.
+  double total = 0;
+  for (int i = 1; i <= Alphsize; i++) q[i] = 0;
+  for (int j = 1; j <= Alphsize; j++) {
+    for (int i = 1; i <= Alphsize; i++) col[i] = 0;
+    col[j] = 1;
+    lubksb(a, Alphsize, indx, col);
+    double p_j = 0;
+    for (int i = 1; i <= Alphsize; i++) {
+      double x = col[i];
+      y[i][j] = x;
+      total += x;
+      p_j += x;
+      q[i] += x;
+    }
+    p[j] = p_j;
+  }
+
+  int flag = 1;
+  for (int i = 1; i <= Alphsize; i++)
+    if (p[i] < 0 || q[i] < 0) flag = -1;
+
+  free_dmatrix(y, 1, Alphsize, 1, Alphsize);
+  return Sum{total, flag};
+}
+
+// Scores not classified: exp once per entry, as makematrix.
+ScoreClasses unclassified() {
+  ScoreClasses none;
+  none.n = Alphsize;
+  none.count = 0;
+  return none;
+}
+
+// True when the process defines Check_det or Check_root itself (a host or
+// a test standing in for them): the library's calls to them then reach that
+// definition, so the scans make every evaluation through them, one at a time.
+bool evaluations_interposed() {
+  static const bool interposed = [] {
+    Dl_info own, det, root;
+    if (dladdr(reinterpret_cast<void *>(&evaluations_interposed), &own) == 0 ||
+        dladdr(reinterpret_cast<void *>(&Check_det), &det) == 0 ||
+        dladdr(reinterpret_cast<void *>(&Check_root), &root) == 0)
+      return false;
+    return det.dli_fbase != own.dli_fbase || root.dli_fbase != own.dli_fbase;
+  }();
+  return interposed;
+}
+
+// Scratch matrices of the scans and bisections: wide enough for a batch.
+double **scan_scratch() { return dmatrix(1, Alphsize, 1, batch_columns(Alphsize)); }
+void free_scan_scratch(double **a) { free_dmatrix(a, 1, Alphsize, 1, batch_columns(Alphsize)); }
+
+// How a bisection evaluates. Speculating, each evaluation at a midpoint
+// also evaluates, side by side, the two midpoints the bisection can go to
+// next, so a batch serves two halvings. Those lie inside the bracket, whose
+// ends the scan has already evaluated, so no extra evaluation can end the
+// process where the plain bisection would not: an exponentiated row comes
+// out all zero only from some lambda on. Plain: one evaluation at a time.
+enum class Bisection { kPlain, kSpeculative };
+
+double nail_det(const double **mat_b, const ScoreClasses &classes, int flag_sign,
+                double lambda_min, double lambda_max, Bisection mode);
+Sum nail_lambda(const double **mat_b, const ScoreClasses &classes, int flag_sign,
+                double lambda_min, double lambda_max, double *p, double *q, double *lam_add,
+                Bisection mode);
+
+}  // namespace
+
 double Check_det(const double **mat_b, double **a, double lambda) {
+  count_det_evaluations(1);
   int *indx = ivector(1, Alphsize);
   double d;
   makematrix(mat_b, a, lambda);
@@ -223,20 +313,27 @@ double normalised_det(double det, double lambda) {
 double *Locate_det_zero(const double **mat_b, int *N_root_add) {
   double root[kMaxDetZeros];
   int zero_monitor = 0;
-  double **a = dmatrix(1, Alphsize, 1, Alphsize);
+  double **a = scan_scratch();
+  ScoreClasses classes;
+  classify_scores(mat_b, Alphsize, &classes);
 
   int N = grid_points(Lambda_UB);
   double *l_here = nullptr, *s_here = nullptr;
   if (N < 0 || !grid_storage(N, &l_here, &s_here)) {
-    free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+    free_scan_scratch(a);
     *N_root_add = kDetScanGaveUp;
     return nullptr;
   }
   double dlambda = Lambda_UB / N;
 
-  for (int i = 0; i < N; i++) {
-    l_here[i] = static_cast<double>(i + 1) * dlambda;
-    s_here[i] = Check_det(mat_b, a, l_here[i]);
+  for (int i = 0; i < N; i++) l_here[i] = static_cast<double>(i + 1) * dlambda;
+  const int lanes = batch_lanes();
+  for (int first = 0; first < N; first += kMaxLanes) {
+    int count = N - first < kMaxLanes ? N - first : kMaxLanes;
+    if (evaluations_interposed())
+      for (int l = 0; l < count; l++) s_here[first + l] = Check_det(mat_b, a, l_here[first + l]);
+    else
+      batch_determinants(mat_b, classes, a, l_here + first, count, s_here + first, lanes);
   }
 
   // Records a zero; false once the list is full (too many zeros).
@@ -260,7 +357,8 @@ double *Locate_det_zero(const double **mat_b, int *N_root_add) {
   for (int i = 1; i < N && !overflow; i++) {
     if (flag_sign != 0 && std::fabs(s_here[i]) > kDetNegligible) {
       if (s_here[i - 1] * s_here[i] < 0) {
-        record(Nail_det(mat_b, flag_sign, l_here[i - 1], l_here[i]));
+        record(nail_det(mat_b, classes, flag_sign, l_here[i - 1], l_here[i],
+                        Bisection::kSpeculative));
         flag_sign = -flag_sign;
       }
     } else {
@@ -274,7 +372,7 @@ double *Locate_det_zero(const double **mat_b, int *N_root_add) {
   if (overflow) zero_monitor = kMaxDetZeros + 1;
   *N_root_add = zero_monitor;
   if (overflow || (zero_monitor > 0 && zero_monitor >= N / kZeroShareDivisor)) {
-    free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+    free_scan_scratch(a);
     return nullptr;
   }
 
@@ -285,14 +383,46 @@ double *Locate_det_zero(const double **mat_b, int *N_root_add) {
     return nullptr;
   }
   for (int i = 0; i < zero_monitor; i++) zeros[i] = root[i];
-  free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+  free_scan_scratch(a);
   return zeros;
 }
 
 double Nail_det(const double **mat_b, int flag_sign, double lambda_min, double lambda_max) {
-  double **a = dmatrix(1, Alphsize, 1, Alphsize);
+  ScoreClasses classes;
+  classify_scores(mat_b, Alphsize, &classes);
+  return nail_det(mat_b, classes, flag_sign, lambda_min, lambda_max, Bisection::kPlain);
+}
+
+namespace {
+
+double nail_det(const double **mat_b, const ScoreClasses &classes, int flag_sign,
+                double lambda_min, double lambda_max, Bisection mode) {
+  double **a = scan_scratch();
+  const int lanes = mode == Bisection::kSpeculative ? batch_lanes() : 1;
+  const bool through_stages = evaluations_interposed();
+  if (through_stages) mode = Bisection::kPlain;
+  // Determinants evaluated ahead: at[k] -> det[k].
+  double at[3], det[3];
+  int known = 0;
+  auto value_at = [&](double lambda) {
+    for (int k = 0; k < known; k++)
+      if (at[k] == lambda) return det[k];
+    at[0] = lambda;
+    known = 1;
+    if (mode == Bisection::kSpeculative) {
+      at[1] = (lambda_min + lambda) / 2;  // next midpoint, either way
+      at[2] = (lambda + lambda_max) / 2;
+      known = 3;
+    }
+    if (through_stages)
+      det[0] = Check_det(mat_b, a, lambda);
+    else
+      batch_determinants(mat_b, classes, a, at, known, det, lanes);
+    return det[0];
+  };
+
   double lambda = (lambda_min + lambda_max) / 2;
-  double value = Check_det(mat_b, a, lambda);
+  double value = value_at(lambda);
 
   while (std::fabs(value) > kRootTolerance && lambda > 0) {
     double signed_value = value * static_cast<double>(flag_sign);
@@ -303,68 +433,56 @@ double Nail_det(const double **mat_b, int flag_sign, double lambda_min, double l
     double next = (lambda_min + lambda_max) / 2;
     if (next == lambda) break;  // bracket is two adjacent doubles
     lambda = next;
-    value = Check_det(mat_b, a, lambda);
+    value = value_at(lambda);
   }
 
-  free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+  free_scan_scratch(a);
   return lambda;
 }
 
+}  // namespace
+
 Sum Check_root(const double **mat_b, double **a, double lambda, double *p, double *q) {
-  double **y = dmatrix(1, Alphsize, 1, Alphsize);
-  // Subscripts 1..Alphsize; element 0 is never touched.
-  int *indx = static_cast<int *>(alloca((Alphsize + 1) * sizeof(int)));
-  double *col = static_cast<double *>(alloca((Alphsize + 1) * sizeof(double)));
-  double d;
-
-  makematrix(mat_b, a, lambda);
-  ludcmp(a, Alphsize, indx, &d);
-
-  double total = 0;
-  for (int i = 1; i <= Alphsize; i++) q[i] = 0;
-  for (int j = 1; j <= Alphsize; j++) {
-    for (int i = 1; i <= Alphsize; i++) col[i] = 0;
-    col[j] = 1;
-    lubksb(a, Alphsize, indx, col);
-    p[j] = 0;
-    for (int i = 1; i <= Alphsize; i++) {
-      y[i][j] = col[i];
-      total += y[i][j];
-      p[j] += y[i][j];
-      q[i] += y[i][j];
-    }
-  }
-
-  int flag = 1;
-  for (int i = 1; i <= Alphsize; i++)
-    if (p[i] < 0 || q[i] < 0) flag = -1;
-
-  free_dmatrix(y, 1, Alphsize, 1, Alphsize);
-  return Sum{total, flag};
+  return inverse_sum(mat_b, unclassified(), a, lambda, p, q);
 }
 
 Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, double *p_in,
                double *q_in) {
   int flag_done = -1;
-  double **a = dmatrix(1, Alphsize, 1, Alphsize);
+  double **a = scan_scratch();
+  ScoreClasses classes;
+  classify_scores(mat_b, Alphsize, &classes);
 
   int N = grid_points(la_max - la_min);
   double *l_here = nullptr, *s_here = nullptr;
   if (N < 0 || !grid_storage(N, &l_here, &s_here)) {
-    free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+    free_scan_scratch(a);
     return kNoRoot;
   }
   double dlambda = (la_max - la_min) / N;
 
-  for (int k = 0; k < N; k++) {
-    double lambda = la_min + static_cast<double>(k + 1) * dlambda;
-    l_here[k] = lambda;
-    s_here[k] = Check_root(mat_b, a, lambda, p_in, q_in).value - 1;
+  for (int k = 0; k < N; k++) l_here[k] = la_min + static_cast<double>(k + 1) * dlambda;
+  // Only the last grid point's letter probabilities are left in p_in, q_in.
+  const int lanes = batch_lanes();
+  for (int first = 0; first < N; first += kMaxLanes) {
+    int count = N - first < kMaxLanes ? N - first : kMaxLanes;
+    Sum sums[kMaxLanes];
+    double *p_lanes[kMaxLanes] = {}, *q_lanes[kMaxLanes] = {};
+    if (first + count == N) {
+      p_lanes[count - 1] = p_in;
+      q_lanes[count - 1] = q_in;
+    }
+    if (evaluations_interposed())
+      for (int l = 0; l < count; l++)
+        sums[l] = Check_root(mat_b, a, l_here[first + l], p_in, q_in);
+    else
+      batch_inverse_sums(mat_b, classes, a, l_here + first, count, sums, p_lanes, q_lanes, lanes);
+    for (int l = 0; l < count; l++) s_here[first + l] = sums[l].value - 1;
   }
 
   if (std::isnan(s_here[0])) {  // no sign to start from
     free_grid_storage(l_here, s_here);
-    free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+    free_scan_scratch(a);
     return kNoRoot;
   }
 
@@ -375,7 +493,8 @@ Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, 
     // Probe to the right inside the first cell, 1/N of a step at a time.
     for (int j_monitor = 1; flag_sign == 0 && j_monitor < N; j_monitor++) {
       double probe = l_here[0] + (static_cast<double>(j_monitor) * dlambda) / N;
-      double value = Check_root(mat_b, a, probe, p_in, q_in).value;
+      double value = evaluations_interposed() ? Check_root(mat_b, a, probe, p_in, q_in).value
+                                              : inverse_sum(mat_b, classes, a, probe, p_in, q_in).value;
       if (value > 1) flag_sign = 1;
       if (value < 1) flag_sign = -1;
     }
@@ -386,8 +505,8 @@ Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, 
   for (int k = 1; k < N; k++) {
     if (flag_sign == 0) nrexit_silent();
     if (s_here[k - 1] * s_here[k] < 0) {
-      Sum root = Nail_lambda(mat_b, flag_sign, l_here[k - 1], l_here[k], p_in, q_in,
-                             &lambda_final);
+      Sum root = nail_lambda(mat_b, classes, flag_sign, l_here[k - 1], l_here[k], p_in, q_in,
+                             &lambda_final, Bisection::kSpeculative);
       if (root.flag == 1) {
         flag_done = 1;
         result = Lambda{lambda_final, lambda_final, 1};
@@ -403,15 +522,56 @@ Lambda Find_JP(const double **mat_b, double la_min, double la_max, double **JP, 
     for (int i = 1; i <= Alphsize; i++)
       for (int j = 1; j <= Alphsize; j++) JP[i][j] = (a[i][j] * p_in[i]) * q_in[j];
   }
-  free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+  free_scan_scratch(a);
   return result;
 }
 
 Sum Nail_lambda(const double **mat_b, int flag_sign, double lambda_min, double lambda_max,
                 double *p, double *q, double *lam_add) {
-  double **a = dmatrix(1, Alphsize, 1, Alphsize);
+  ScoreClasses classes;
+  classify_scores(mat_b, Alphsize, &classes);
+  return nail_lambda(mat_b, classes, flag_sign, lambda_min, lambda_max, p, q, lam_add,
+                     Bisection::kPlain);
+}
+
+namespace {
+
+Sum nail_lambda(const double **mat_b, const ScoreClasses &classes, int flag_sign,
+                double lambda_min, double lambda_max, double *p, double *q, double *lam_add,
+                Bisection mode) {
+  double **a = scan_scratch();
+  const int lanes = mode == Bisection::kSpeculative ? batch_lanes() : 1;
+  const bool through_stages = evaluations_interposed();
+  if (through_stages) mode = Bisection::kPlain;
+  // Evaluations made ahead: at[k] -> sum[k], with its letter probabilities
+  // in p_at[k], q_at[k]; the last one used is copied to p and q.
+  double at[3];
+  Sum sum[3];
+  double *p_at[3], *q_at[3];
+  for (int k = 0; k < 3; k++) {
+    p_at[k] = static_cast<double *>(alloca((Alphsize + 1) * sizeof(double)));
+    q_at[k] = static_cast<double *>(alloca((Alphsize + 1) * sizeof(double)));
+  }
+  int known = 0, used = 0;
+  auto value_at = [&](double lambda) {
+    for (int k = 0; k < known; k++)
+      if (at[k] == lambda) return sum[used = k];
+    at[0] = lambda;
+    known = 1;
+    if (mode == Bisection::kSpeculative) {
+      at[1] = (lambda_min + lambda) / 2;  // next midpoint, either way
+      at[2] = (lambda + lambda_max) / 2;
+      known = 3;
+    }
+    if (through_stages)
+      sum[0] = Check_root(mat_b, a, lambda, p_at[0], q_at[0]);
+    else
+      batch_inverse_sums(mat_b, classes, a, at, known, sum, p_at, q_at, lanes);
+    return sum[used = 0];
+  };
+
   double lambda = (lambda_min + lambda_max) / 2;
-  Sum Sum_local = Check_root(mat_b, a, lambda, p, q);
+  Sum Sum_local = value_at(lambda);
 
   while (std::fabs(Sum_local.value - 1) > kRootTolerance) {
     double sign = static_cast<double>(flag_sign);
@@ -425,12 +585,18 @@ Sum Nail_lambda(const double **mat_b, int flag_sign, double lambda_min, double l
       break;
     }
     lambda = next;
-    Sum_local = Check_root(mat_b, a, lambda, p, q);
+    Sum_local = value_at(lambda);
   }
   // A sum that is not a number ends the loop but is no root.
   if (std::isnan(Sum_local.value)) Sum_local.flag = -1;
+  for (int i = 1; i <= Alphsize; i++) {
+    p[i] = p_at[used][i];
+    q[i] = q_at[used][i];
+  }
 
-  free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+  free_scan_scratch(a);
   *lam_add = lambda;
   return Sum_local;
 }
+
+}  // namespace

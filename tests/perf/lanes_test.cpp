@@ -1,0 +1,152 @@
+// The batched evaluations (2 and 4 lanes) give, lane by lane and bit for
+// bit, what the scalar ones give: determinant as Check_det, inverse sum,
+// flag and letter probabilities as Check_root, for random matrices of odd
+// and even sizes, integer and real scores, and batches that mix ordinary
+// lanes with lanes whose LU meets zero pivots (lambda 0), infinities and
+// NaNs (exp overflowing).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "batch_eval.hpp"
+#include "nrutil.hpp"
+#include "one_based_matrix.hpp"
+#include "score_classes.hpp"
+#include "score_lambda.hpp"
+#include "synthetic_matrix.hpp"
+
+namespace {
+
+bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+struct MatrixCase {
+  const char *label;
+  int n;
+  bool real_scores;  // uniform reals instead of small integers
+  double scale;
+  int seed;
+};
+
+const MatrixCase kCases[] = {
+    {"n1 integer", 1, false, 1, 1},      {"n2 integer", 2, false, 1, 2},
+    {"n3 real", 3, true, 1, 3},          {"n5 integer x0.1", 5, false, 0.1, 4},
+    {"n7 real x10", 7, true, 10, 5},     {"n13 real", 13, true, 1, 6},
+    {"n20 integer", 20, false, 1, 7},    {"n20 real x0.01", 20, true, 0.01, 8},
+    {"n24 integer x3", 24, false, 3, 9}, {"n33 integer", 33, false, 1, 10},
+};
+
+// Scores in -4..4 (or reals in [-4, 4)) with a positive diagonal, so that
+// no exponentiated row is ever all zero, times the scale.
+std::vector<double> random_scores(const MatrixCase &c) {
+  score_lambda_bench::Lcg rng(c.seed);
+  std::vector<double> s(static_cast<std::size_t>(c.n) * c.n);
+  for (int i = 0; i < c.n; i++)
+    for (int j = 0; j < c.n; j++) {
+      double v = c.real_scores ? rng.between(-400000, 399999) / 100000.0 : rng.between(-4, 4);
+      if (i == j) v = 1 + rng.between(0, 4);
+      s[i * c.n + j] = v * c.scale;
+    }
+  return s;
+}
+
+// Ordinary lambdas around the matrix's scale, mixed with lambda 0 (all
+// ones: every pivot after the first is 0), a lambda whose exponentials
+// overflow to infinity (NaNs follow in the LU) and a tiny one.
+std::vector<double> lambdas_for(const MatrixCase &c) {
+  score_lambda_bench::Lcg rng(c.seed + 100);
+  std::vector<double> lambdas;
+  for (int k = 0; k < 9; k++) lambdas.push_back(rng.between(1, 1000) / (500.0 * c.scale));
+  lambdas.insert(lambdas.begin() + 2, 0.0);
+  lambdas.insert(lambdas.begin() + 5, 800.0 / c.scale);
+  lambdas.insert(lambdas.begin() + 7, 1e-300);
+  return lambdas;
+}
+
+std::vector<int> widths() {
+  std::vector<int> w = {1, 2};
+  if (batch_lanes() == 4) w.push_back(4);
+  return w;
+}
+
+TEST(Lanes, DeterminantsMatchCheckDetLaneByLane) {
+  for (const MatrixCase &c : kCases) {
+    SCOPED_TRACE(c.label);
+    Alphsize = c.n;
+    score_lambda_bench::OneBasedMatrix m(random_scores(c), c.n);
+    ScoreClasses classes;
+    classify_scores(m.rows(), c.n, &classes);
+    double **a = dmatrix(1, c.n, 1, batch_columns(c.n));
+    std::vector<double> lambdas = lambdas_for(c);
+    for (int lanes : widths())
+      for (std::size_t first = 0; first < lambdas.size(); first += kMaxLanes) {
+        int count = static_cast<int>(std::min<std::size_t>(kMaxLanes, lambdas.size() - first));
+        double dets[kMaxLanes];
+        batch_determinants(m.rows(), classes, a, &lambdas[first], count, dets, lanes);
+        for (int l = 0; l < count; l++) {
+          double expected = Check_det(m.rows(), a, lambdas[first + l]);
+          EXPECT_TRUE(same_bits(dets[l], expected))
+              << lanes << " lanes, lambda " << lambdas[first + l] << ": " << dets[l]
+              << " against " << expected;
+        }
+      }
+    free_dmatrix(a, 1, c.n, 1, batch_columns(c.n));
+  }
+}
+
+TEST(Lanes, InverseSumsMatchCheckRootLaneByLane) {
+  for (const MatrixCase &c : kCases) {
+    SCOPED_TRACE(c.label);
+    Alphsize = c.n;
+    score_lambda_bench::OneBasedMatrix m(random_scores(c), c.n);
+    ScoreClasses classes;
+    classify_scores(m.rows(), c.n, &classes);
+    double **a = dmatrix(1, c.n, 1, batch_columns(c.n));
+    std::vector<double> lambdas = lambdas_for(c);
+    std::vector<std::vector<double>> p(kMaxLanes, std::vector<double>(c.n + 1)),
+        q(kMaxLanes, std::vector<double>(c.n + 1));
+    std::vector<double> p_scalar(c.n + 1), q_scalar(c.n + 1);
+    for (int lanes : widths())
+      for (std::size_t first = 0; first < lambdas.size(); first += kMaxLanes) {
+        int count = static_cast<int>(std::min<std::size_t>(kMaxLanes, lambdas.size() - first));
+        Sum sums[kMaxLanes];
+        double *p_lanes[kMaxLanes], *q_lanes[kMaxLanes];
+        for (int l = 0; l < kMaxLanes; l++) {
+          p_lanes[l] = p[l].data();
+          q_lanes[l] = q[l].data();
+        }
+        batch_inverse_sums(m.rows(), classes, a, &lambdas[first], count, sums, p_lanes, q_lanes,
+                           lanes);
+        for (int l = 0; l < count; l++) {
+          Sum expected =
+              Check_root(m.rows(), a, lambdas[first + l], p_scalar.data(), q_scalar.data());
+          SCOPED_TRACE(::testing::Message() << lanes << " lanes, lambda " << lambdas[first + l]);
+          EXPECT_TRUE(same_bits(sums[l].value, expected.value))
+              << sums[l].value << " against " << expected.value;
+          EXPECT_EQ(sums[l].flag, expected.flag);
+          for (int i = 1; i <= c.n; i++) {
+            EXPECT_TRUE(same_bits(p[l][i], p_scalar[i])) << "p[" << i << "]";
+            EXPECT_TRUE(same_bits(q[l][i], q_scalar[i])) << "q[" << i << "]";
+          }
+        }
+      }
+    free_dmatrix(a, 1, c.n, 1, batch_columns(c.n));
+  }
+}
+
+// The lambdas above do reach the special paths: zero pivots, and NaN.
+TEST(Lanes, TableMixesSpecialLanes) {
+  const MatrixCase &c = kCases[6];  // n20 integer
+  Alphsize = c.n;
+  score_lambda_bench::OneBasedMatrix m(random_scores(c), c.n);
+  double **a = dmatrix(1, c.n, 1, c.n);
+  std::vector<double> p(c.n + 1), q(c.n + 1);
+  std::vector<double> lambdas = lambdas_for(c);
+  EXPECT_EQ(Check_det(m.rows(), a, lambdas[2]), 0.0);  // lambda 0: pivots 1e-20, underflow
+  EXPECT_TRUE(std::isnan(Check_root(m.rows(), a, lambdas[5], p.data(), q.data()).value));
+  EXPECT_TRUE(std::isfinite(Check_root(m.rows(), a, lambdas[0], p.data(), q.data()).value));
+  free_dmatrix(a, 1, c.n, 1, c.n);
+}
+
+}  // namespace

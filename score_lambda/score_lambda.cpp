@@ -377,6 +377,11 @@ double *Locate_det_zero(const double **mat_b, int *N_root_add) {
   }
 
   double *zeros = static_cast<double *>(std::malloc(zero_monitor * sizeof(double)));
+  if (zeros == nullptr && zero_monitor > 0) {  // refused: give up, as for the grid
+    free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+    *N_root_add = kDetScanGaveUp;
+    return nullptr;
+  }
   for (int i = 0; i < zero_monitor; i++) zeros[i] = root[i];
   free_scan_scratch(a);
   return zeros;

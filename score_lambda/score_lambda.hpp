@@ -31,7 +31,8 @@ struct Sum {
 };
 
 // Count that Locate_det_zero reports, with no list, when its grid cannot be
-// laid out (width not finite, count beyond an int, storage refused).
+// laid out (width not finite, count beyond an int, storage refused) or the
+// block for its zeros is refused.
 const int kDetScanGaveUp = -1;
 
 // Whole solve for mat_b[1..alpha_size][1..alpha_size]. Returns lambda, or -1
@@ -56,7 +57,8 @@ double Check_det(const double **mat_b, double **a, double lambda);
 // Lambdas in (0, Lambda_UB] where exp(lambda * S) becomes singular, in
 // non-decreasing order, in a malloc'd block the caller frees; the count goes
 // to *N_root_add. Too many zeros: null with a positive count. A grid that
-// cannot be laid out: null with count kDetScanGaveUp.
+// cannot be laid out, or a zero block refused: null with count
+// kDetScanGaveUp.
 double *Locate_det_zero(const double **mat_b, int *N_root_add);
 
 // Bisects a sign change of the determinant on (lambda_min, lambda_max);

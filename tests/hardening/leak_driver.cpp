@@ -1,0 +1,93 @@
+// Calls process_array over and over on published and edge matrices, one of
+// each path that returns (accepted lambda and every -1 path), and checks
+// every result. Run under valgrind memcheck or LeakSanitizer: any storage a
+// path forgets to release shows up as lost once the loop has run.
+//
+//   leak_driver [ROUNDS]     (default 25 rounds of every case)
+//
+// Exit status 0 when every call gave its expected result, 1 otherwise.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "address_space.hpp"
+#include "score_lambda/score_lambda.h"
+#include "score_matrices.hpp"
+
+namespace {
+
+using hardening::Scores;
+
+const int kDefaultRounds = 25;
+// The whole loop must end well within this.
+const unsigned kTimeoutSeconds = 1800;
+// Address space left while a grid request must be refused.
+const unsigned long long kHeadroomBytes = 1ull << 30;
+
+struct LoopCase {
+  const char *label;
+  Scores scores;
+  bool has_lambda;         // a positive lambda, else -1
+  bool cap_address_space;  // call with little address space left
+};
+
+std::vector<LoopCase> cases() {
+  const Scores blosum62 = hardening::published("BLOSUM62");
+  return {
+      {"BLOSUM62", blosum62, true, false},
+      {"PAM30 (several intervals)", hardening::published("PAM30"), true, false},
+      {"BLOSUM45 (no determinant zero)", hardening::published("BLOSUM45"), true, false},
+      {"W/W = 1000", hardening::with_score(blosum62, 17, 17, 1000), true, false},
+      {"all 1: rejected", hardening::filled(20, 1.0), false, false},
+      {"all 0: too many zeros", hardening::filled(20, 0.0), false, false},
+      {"rows R, N copies of row A: too many zeros",
+       hardening::with_copied_row(blosum62, 0, {1, 2}), false, false},
+      {"PAM250: no acceptable root", hardening::published("PAM250"), false, false},
+      {"BLOSUM62 x 1e-8: grid count beyond an int", hardening::scaled(blosum62, 1e-8), false,
+       false},
+      {"BLOSUM62 x 1e-7: grid storage refused", hardening::scaled(blosum62, 1e-7), false, true},
+      {"NaN at A/A", hardening::with_score(blosum62, 0, 0, std::nan("")), false, false},
+      {"+inf at A/A", hardening::with_score(blosum62, 0, 0, HUGE_VAL), false, false},
+      {"BLOSUM62 x 1e300", hardening::scaled(blosum62, 1e300), false, false},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int rounds = argc > 1 ? std::atoi(argv[1]) : kDefaultRounds;
+  alarm(kTimeoutSeconds);
+
+  std::vector<LoopCase> loop = cases();
+  std::vector<double> first(loop.size(), 0.0);
+  int calls = 0, wrong = 0;
+  for (int round = 0; round < rounds; round++) {
+    for (std::size_t k = 0; k < loop.size(); k++) {
+      const LoopCase &c = loop[k];
+      if (c.cap_address_space && !hardening::limit_address_space(kHeadroomBytes)) {
+        std::fprintf(stderr, "%s: cannot limit the address space\n", c.label);
+        return 1;
+      }
+      double lambda = process_array(c.scores.s.data(), 400);
+      if (c.cap_address_space) hardening::restore_address_space();
+      calls++;
+      if (round == 0) first[k] = lambda;
+      bool as_expected = c.has_lambda ? lambda > 0 : lambda == -1.0;
+      // Repetition changes nothing: the same bits every round.
+      if (std::memcmp(&lambda, &first[k], sizeof lambda) != 0) as_expected = false;
+      if (!as_expected) {
+        std::fprintf(stderr, "round %d, %s: got %.17g\n", round, c.label, lambda);
+        wrong++;
+      }
+    }
+  }
+  std::fprintf(stderr, "leak_driver: %d calls of process_array, %d unexpected results\n", calls,
+               wrong);
+  return wrong == 0 ? 0 : 1;
+}

@@ -21,7 +21,7 @@
 
 namespace {
 
-// Grid evaluations allowed per solve: a bound below 5 at most.
+// Evaluations allowed per solve, grid and bisections alike.
 const long long kMaxEvaluations = 2000;
 // An accepted lambda lies in the search range, up to the rounding of the
 // last grid point.
@@ -85,14 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   score_lambda_status status;
   std::size_t before = __sanitizer_get_current_allocated_bytes();
   {
-    // A fatal status abandons the call's scratch storage, as documented;
-    // any other status must leave nothing allocated (checked below).
+    // A fatal status, or a solve stopped by the evaluation limit, abandons
+    // the call's scratch storage, as documented; any other outcome must
+    // leave nothing allocated (checked below).
     __lsan_disable();
     status = score_lambda_solve(scores, in.n, &options, &out);
     __lsan_enable();
   }
   std::size_t after = __sanitizer_get_current_allocated_bytes();
-  if (status != SCORE_LAMBDA_FATAL && after != before) fail("storage left allocated", out);
+  bool abandons = status == SCORE_LAMBDA_FATAL ||
+                  (status == SCORE_LAMBDA_TOO_EXPENSIVE &&
+                   std::strncmp(out.message, "stopped after ", 14) == 0);
+  if (!abandons && after != before) fail("storage left allocated", out);
   check_result(in, status, out);
 
   score_lambda_result refused;

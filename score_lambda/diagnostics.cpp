@@ -15,6 +15,13 @@
 // one pair of grid arrays of (grid points + 1) doubles (a scan, its
 // bisection, one evaluation and its LU decomposition). The solver keeps no
 // other state, and later calls work as before.
+//
+// The caller's evaluation limit bounds the whole solve: the grid estimate
+// refuses the obvious cases before anything is allocated, and the calling
+// thread's evaluation budget, set to the limit for the length of the call,
+// stops a solve whose probes, bisections or candidate listing would go past
+// it. Such a stop leaves through the fatal handler like a fatal condition,
+// leaks the same scratch storage, and is reported as too expensive.
 
 #include <cmath>
 #include <cstdarg>
@@ -28,6 +35,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "evaluation_count.hpp"
 #include "nrutil.hpp"
 #include "score_lambda.hpp"
 #include "score_lambda/score_lambda.h"
@@ -59,9 +67,17 @@ struct fatal_exit : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The evaluation budget of the call ran out, carried out of the stage.
+struct budget_exit : std::exception {
+  const char *what() const noexcept override { return kEvaluationLimitText; }
+};
+
 // The handler installed for the duration of one call: leaves the stage by
-// throwing fatal_exit with the report's text. Does not return.
+// throwing budget_exit for a spent budget, else fatal_exit with the
+// report's text. Does not return.
 [[noreturn]] void throw_fatal(const char *error_text) {
+  if (error_text != nullptr && std::strcmp(error_text, kEvaluationLimitText) == 0)
+    throw budget_exit();
   throw fatal_exit(error_text != nullptr ? error_text : kSilentExitText);
 }
 
@@ -76,6 +92,31 @@ class fatal_guard {
 
  private:
   fatal_handler_t previous_;
+};
+
+// Sets the calling thread's evaluation budget to `limit` for the life of
+// the object and puts the previous one back when it ends, however the call
+// ends.
+class budget_guard {
+ public:
+  explicit budget_guard(long long limit) : limit_(limit), previous_(evaluations_left) {
+    evaluations_left = limit;
+  }
+  ~budget_guard() { evaluations_left = previous_; }
+  budget_guard(const budget_guard &) = delete;
+  budget_guard &operator=(const budget_guard &) = delete;
+  long long spent() const { return limit_ - evaluations_left; }
+
+ private:
+  long long limit_;
+  long long previous_;
+};
+
+// How far a solve got, for the message of one the budget stopped.
+struct solve_progress {
+  enum Stage { kScreening, kDetScan, kRootScans, kCandidates } stage = kScreening;
+  int interval = 0;   // root scans and candidates: 0-based interval in work
+  int intervals = 0;  // root scans and candidates: intervals in all
 };
 
 // The caller's row-major n x n block as the solver's 1-based row table:
@@ -335,9 +376,9 @@ void pair_statistics(const double **mat_b, int n, double lambda, double **JP, co
 // The whole solve on the copy mat_b, under the lock and the fatal guard:
 // the driver's stages in its order, then, when no interval yields a root,
 // the root scans once more to list the refused candidates. May leave by
-// fatal_exit or std::bad_alloc.
+// fatal_exit, budget_exit or std::bad_alloc; *progress tells how far it got.
 score_lambda_status solve_locked(const double **mat_b, int n, long long max_evaluations,
-                                 score_lambda_result *out) {
+                                 score_lambda_result *out, solve_progress *progress) {
   out->undetermined = has_zero_line(mat_b, n) ? 1 : 0;
 
   Alphsize = n;
@@ -368,6 +409,7 @@ score_lambda_status solve_locked(const double **mat_b, int n, long long max_eval
   }
 
   int N_root = 0;
+  progress->stage = solve_progress::kDetScan;
   std::unique_ptr<double, free_deleter> root_location(Locate_det_zero(mat_b, &N_root));
   if (root_location == nullptr && N_root == kDetScanGaveUp) {
     set_message(out, "determinant scan could not get storage for its grid of %d points", grid);
@@ -386,8 +428,11 @@ score_lambda_status solve_locked(const double **mat_b, int n, long long max_eval
 
   work_vector q(n), p(n);
   work_matrix JP(n);
+  progress->stage = solve_progress::kRootScans;
+  progress->intervals = N_root + 1;
   for (int k = 0; k <= N_root; k++) {
     double la_min, la_max;
+    progress->interval = k;
     interval(k, zeros, N_root, Lambda_UB, &la_min, &la_max);
     Lambda found = Find_JP(mat_b, la_min, la_max, JP.get(), p.get(), q.get());
     if (found.flag == 1) {
@@ -402,8 +447,10 @@ score_lambda_status solve_locked(const double **mat_b, int n, long long max_eval
     }
   }
 
+  progress->stage = solve_progress::kCandidates;
   for (int k = 0; k <= N_root; k++) {
     double la_min, la_max;
+    progress->interval = k;
     interval(k, zeros, N_root, Lambda_UB, &la_min, &la_max);
     list_candidates(mat_b, n, la_min, la_max, out);
   }
@@ -426,6 +473,44 @@ score_lambda_status solve_locked(const double **mat_b, int n, long long max_eval
   return finish(out, SCORE_LAMBDA_NO_ROOT);
 }
 
+// The result of a solve that the evaluation budget stopped after `spent`
+// evaluations: what was known up front and how far the stages got.
+score_lambda_status stopped_by_budget(score_lambda_result *out, int n, long long spent,
+                                      long long max_evaluations, const solve_progress &progress) {
+  double bound = out->upper_bound;
+  long long evaluations = out->evaluations;
+  int undetermined = out->undetermined;
+  int det_zeros = out->det_zeros;
+  double zeros[SCORE_LAMBDA_MAX_ZEROS_LISTED];
+  std::memcpy(zeros, out->zeros, sizeof zeros);
+  int candidates = out->candidates_found;
+  reset(out, n);
+  out->upper_bound = bound;
+  out->evaluations = evaluations;
+  out->undetermined = undetermined;
+  if (progress.stage == solve_progress::kDetScan || progress.stage == solve_progress::kScreening) {
+    set_message(out,
+                "stopped after %lld evaluations, the limit being %lld; in the determinant scan "
+                "over (0, %.17g]",
+                spent, max_evaluations, bound);
+    return finish(out, SCORE_LAMBDA_TOO_EXPENSIVE);
+  }
+  out->det_zeros = det_zeros;
+  std::memcpy(out->zeros, zeros, sizeof zeros);
+  if (progress.stage == solve_progress::kRootScans)
+    set_message(out,
+                "stopped after %lld evaluations, the limit being %lld; %d determinant zeros, "
+                "no root yet, in the root scan of interval %d of %d",
+                spent, max_evaluations, det_zeros, progress.interval + 1, progress.intervals);
+  else
+    set_message(out,
+                "stopped after %lld evaluations, the limit being %lld; %d determinant zeros, "
+                "no acceptable root, %d candidates listed, in interval %d of %d",
+                spent, max_evaluations, det_zeros, candidates, progress.interval + 1,
+                progress.intervals);
+  return finish(out, SCORE_LAMBDA_TOO_EXPENSIVE);
+}
+
 }  // namespace
 
 extern "C" score_lambda_status score_lambda_solve(const double *scores, int n,
@@ -439,11 +524,16 @@ extern "C" score_lambda_status score_lambda_solve(const double *scores, int n,
   if (options != nullptr && options->max_evaluations > 0)
     max_evaluations = options->max_evaluations;
 
+  // The budget stays set until the handlers below have read what was spent.
+  budget_guard budget(max_evaluations);
+  solve_progress progress;
   try {
     score_copy copy(scores, n);
     std::lock_guard<std::mutex> hold(solver_lock());
     fatal_guard guard;
-    return solve_locked(copy.rows(), n, max_evaluations, out);
+    return solve_locked(copy.rows(), n, max_evaluations, out, &progress);
+  } catch (const budget_exit &) {
+    return stopped_by_budget(out, n, budget.spent(), max_evaluations, progress);
   } catch (const fatal_exit &e) {
     // Whatever the stages had written stays meaningless: start afresh.
     double bound = out->upper_bound;
@@ -503,7 +593,7 @@ extern "C" const char *score_lambda_status_message(score_lambda_status status) {
     case SCORE_LAMBDA_BAD_INPUT:
       return "bad input";
     case SCORE_LAMBDA_TOO_EXPENSIVE:
-      return "too expensive: the grid exceeds the evaluation limit";
+      return "too expensive: the solve needs more evaluations than the limit";
     case SCORE_LAMBDA_FATAL:
       return "fatal condition in the solver";
   }

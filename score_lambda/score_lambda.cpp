@@ -209,12 +209,12 @@ namespace {
 // Check_root, with exp(lambda * S) made from the classified scores.
 Sum inverse_sum(const double **mat_b, const ScoreClasses &classes, double **a, double lambda,
                 double *p, double *q) {
+  count_inverse_evaluations(1);
   double **y = dmatrix(1, Alphsize, 1, Alphsize);
   // Subscripts 1..Alphsize; element 0 is never touched.
   int *indx = static_cast<int *>(alloca((Alphsize + 1) * sizeof(int)));
   double *col = static_cast<double *>(alloca((Alphsize + 1) * sizeof(double)));
   double d;
-  count_inverse_evaluations(1);
 
   fill_exponentiated(mat_b, classes, a, lambda);
   ludcmp(a, Alphsize, indx, &d);

@@ -25,7 +25,8 @@ double process_array(const double *Matrix, int N);
 #define SCORE_LAMBDA_MAX_CANDIDATES 32
 /* Most determinant zeros copied into a result (the count may be larger). */
 #define SCORE_LAMBDA_MAX_ZEROS_LISTED 64
-/* Default cap on grid evaluations (determinant and inverse) of one solve. */
+/* Default cap on the evaluations (determinant and inverse: grid points,
+ * probes, bisection steps, candidate listing) of one solve. */
 #define SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS 2000000LL
 
 typedef enum score_lambda_status {
@@ -35,7 +36,10 @@ typedef enum score_lambda_status {
   SCORE_LAMBDA_NO_ROOT = 3,        /* no interval yields an acceptable root; see candidates */
   SCORE_LAMBDA_BAD_INPUT = 4,      /* null pointer, n out of range, non-finite score */
   SCORE_LAMBDA_TOO_EXPENSIVE = 5,  /* grid larger than the caller's limit, or one
-                                      that cannot be laid out; see evaluations */
+                                      that cannot be laid out (see evaluations);
+                                      or the solve stopped on reaching the limit
+                                      (message "stopped after N evaluations...";
+                                      scratch storage not released, as FATAL) */
   SCORE_LAMBDA_FATAL = 6           /* a condition that ends process_array's host;
                                       the call's scratch storage is not released
                                       (at most three n x n matrices, two n-vectors
@@ -57,7 +61,10 @@ typedef struct score_lambda_candidate {
 } score_lambda_candidate;
 
 typedef struct score_lambda_options {
-  long long max_evaluations; /* <= 0: SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS */
+  long long max_evaluations; /* cap on all evaluations of the solve, checked
+                                against the grid estimate first and then at
+                                every evaluation; <= 0:
+                                SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS */
 } score_lambda_options;
 
 typedef struct score_lambda_result {
@@ -86,8 +93,9 @@ typedef struct score_lambda_result {
  * SCORE_LAMBDA_MAX_ALPHABET) and fills *out. Returns out->status. The lambda
  * is bit for bit the one the library's own driver finds (process_array's
  * for n = 20). Checks the input first (BAD_INPUT, nothing else run), then
- * the evaluation limit of `options` (TOO_EXPENSIVE before any grid is
- * built). For NO_ROOT the root scans run a second time to list the
+ * the evaluation limit of `options` against the grid estimate
+ * (TOO_EXPENSIVE before any grid is built), and stops with TOO_EXPENSIVE
+ * when the solve itself would make more evaluations. For NO_ROOT the root scans run a second time to list the
  * candidates. Safe to call from several threads: solves are serialised by
  * one lock (process_array does not take it, so do not run both at once).
  * `options` may be null. A null `out` returns BAD_INPUT. */

@@ -71,8 +71,9 @@ def _candidate(c):
 def solve(matrix, max_evaluations=None):
     """Lambda of a square score matrix (nested lists or a numpy array), with
     its implied letter probabilities, or the reason there is none. The
-    matrix may have 1 to 64 letters. max_evaluations caps the grid
-    evaluations (None: the library's default). Raises MatrixError for a
+    matrix may have 1 to 64 letters. max_evaluations caps the
+    determinant and inverse evaluations of the whole solve (None: the
+    library's default). Raises MatrixError for a
     matrix the library cannot take (ragged, non-square, a non-number, a
     value that is not finite, too many letters)."""
     n, block = as_block(matrix)

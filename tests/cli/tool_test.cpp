@@ -91,7 +91,8 @@ TEST_F(Tool, ExitStatusAndOutput) {
       {"empty standard input", {"-"}, "", 2, "",
        "score-lambda: <stdin>: no matrix: only comments and blank lines\n"},
       {"evaluation cap", {"--max-evaluations", "10"}, "", 1,
-       "BLOSUM62: no lambda: too expensive: the grid exceeds the evaluation limit: grid of 402 "
+       "BLOSUM62: no lambda: too expensive: the solve needs more evaluations than the limit: "
+       "grid of 402 "
        "points over (0, 0.82382637522734758] needs about 804 evaluations, above the limit of 10\n",
        ""},
       {"evaluation cap below 1", {"--max-evaluations", "0"}, "", 2, "",

@@ -172,7 +172,7 @@ int run(int argc, char **argv) {
   app.add_flag("--json", options.json, "Print the results, with all details, as JSON");
   app.add_option("--plot", options.plot, "Write an SVG of the inverse sum and determinant sign (one matrix)");
   app.add_option("--max-evaluations", options.max_evaluations,
-                 "Cap on grid evaluations per solve (default " +
+                 "Cap on determinant and inverse evaluations per solve (default " +
                      std::to_string(SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS) + ")");
   try {
     app.parse(argc, argv);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -117,7 +118,11 @@ std::map<std::string, PeerResult> peer_results(const std::string &python,
                                                const std::vector<const BenchCase *> &cases) {
   std::map<std::string, PeerResult> results;
   if (python.empty()) return results;
-  char path[] = "/tmp/score_lambda_peer_XXXXXX";
+  std::string name_template =
+      (std::filesystem::temp_directory_path() / "score_lambda_peer_XXXXXX").string();
+  std::vector<char> path_buffer(name_template.begin(), name_template.end());
+  path_buffer.push_back('\0');
+  char *path = path_buffer.data();
   int fd = mkstemp(path);
   if (fd < 0) return results;
   std::FILE *out = fdopen(fd, "w");

@@ -281,6 +281,18 @@ void free_scan_scratch(double **a) { free_dmatrix(a, 1, Alphsize, 1, batch_colum
 // out all zero only from some lambda on. Plain: one evaluation at a time.
 enum class Bisection { kPlain, kSpeculative };
 
+// The lambdas one bisection evaluation covers, into at[]: the midpoint
+// `lambda` of (lambda_min, lambda_max) and, speculating, the two midpoints
+// the bisection can go to next. Returns how many.
+int bisection_points(double lambda, double lambda_min, double lambda_max, Bisection mode,
+                     double at[3]) {
+  at[0] = lambda;
+  if (mode != Bisection::kSpeculative) return 1;
+  at[1] = (lambda_min + lambda) / 2;  // next midpoint, either way
+  at[2] = (lambda + lambda_max) / 2;
+  return 3;
+}
+
 double nail_det(const double **mat_b, const ScoreClasses &classes, int flag_sign,
                 double lambda_min, double lambda_max, Bisection mode);
 Sum nail_lambda(const double **mat_b, const ScoreClasses &classes, int flag_sign,
@@ -378,7 +390,7 @@ double *Locate_det_zero(const double **mat_b, int *N_root_add) {
 
   double *zeros = static_cast<double *>(std::malloc(zero_monitor * sizeof(double)));
   if (zeros == nullptr && zero_monitor > 0) {  // refused: give up, as for the grid
-    free_dmatrix(a, 1, Alphsize, 1, Alphsize);
+    free_scan_scratch(a);
     *N_root_add = kDetScanGaveUp;
     return nullptr;
   }
@@ -407,13 +419,7 @@ double nail_det(const double **mat_b, const ScoreClasses &classes, int flag_sign
   auto value_at = [&](double lambda) {
     for (int k = 0; k < known; k++)
       if (at[k] == lambda) return det[k];
-    at[0] = lambda;
-    known = 1;
-    if (mode == Bisection::kSpeculative) {
-      at[1] = (lambda_min + lambda) / 2;  // next midpoint, either way
-      at[2] = (lambda + lambda_max) / 2;
-      known = 3;
-    }
+    known = bisection_points(lambda, lambda_min, lambda_max, mode, at);
     if (through_stages)
       det[0] = Check_det(mat_b, a, lambda);
     else
@@ -556,13 +562,7 @@ Sum nail_lambda(const double **mat_b, const ScoreClasses &classes, int flag_sign
   auto value_at = [&](double lambda) {
     for (int k = 0; k < known; k++)
       if (at[k] == lambda) return sum[used = k];
-    at[0] = lambda;
-    known = 1;
-    if (mode == Bisection::kSpeculative) {
-      at[1] = (lambda_min + lambda) / 2;  // next midpoint, either way
-      at[2] = (lambda + lambda_max) / 2;
-      known = 3;
-    }
+    known = bisection_points(lambda, lambda_min, lambda_max, mode, at);
     if (through_stages)
       sum[0] = Check_root(mat_b, a, lambda, p_at[0], q_at[0]);
     else

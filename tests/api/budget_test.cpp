@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "expected_leak.hpp"
+#include "support/leak_check.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
 
@@ -57,7 +57,7 @@ std::vector<double> many_stalled_bisections() {
 score_lambda_result solve(const std::vector<double> &scores, long long limit, double *seconds) {
   score_lambda_options options{limit};
   score_lambda_result r;
-  expected_leak scratch_of_a_stopped_call;
+  test_support::ExpectedLeak scratch_of_a_stopped_call;
   auto start = std::chrono::steady_clock::now();
   score_lambda_solve(scores.data(), 20, &options, &r);
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "expected_leak.hpp"
+#include "support/leak_check.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
 
@@ -25,7 +25,7 @@ const char kLuReport[] =
 // where the inverse sum is exactly 1, so the scan has no first sign.
 score_lambda_status solve_unsettled(score_lambda_result *r) {
   const double zero = 0;
-  expected_leak scratch_of_the_fatal_call;
+  test_support::ExpectedLeak scratch_of_the_fatal_call;
   return score_lambda_solve(&zero, 1, nullptr, r);
 }
 
@@ -51,7 +51,7 @@ TEST(Fatal, EvaluateOfAZeroRowReturns) {
   double sum = 7, det = 7;
   score_lambda_status status;
   {
-    expected_leak scratch_of_the_fatal_call;
+    test_support::ExpectedLeak scratch_of_the_fatal_call;
     status = score_lambda_evaluate(scores, 2, -1000, &sum, &det);
   }
   EXPECT_EQ(status, SCORE_LAMBDA_FATAL);
@@ -70,7 +70,7 @@ TEST(FatalDeathTest, ProcessArrayKeepsItsReport) {
       {
         score_lambda_result r;
         solve_unsettled(&r);
-        expected_leak exit_without_release;
+        test_support::ExpectedLeak exit_without_release;
         process_array(nan_row.data(), 400);
       },
       testing::ExitedWithCode(1), kLuReport);

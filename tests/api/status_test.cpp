@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "expected_leak.hpp"
+#include "support/leak_check.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
 
@@ -118,7 +118,7 @@ TEST(SolveStatus, EachStatusWithItsMessage) {
     testing::internal::CaptureStderr();
     score_lambda_status status;
     if (c.status == SCORE_LAMBDA_FATAL) {
-      expected_leak scratch_of_the_fatal_call;
+      test_support::ExpectedLeak scratch_of_the_fatal_call;
       status = score_lambda_solve(c.scores.data(), c.n, nullptr, &r);
     } else {
       status = score_lambda_solve(c.scores.data(), c.n, nullptr, &r);

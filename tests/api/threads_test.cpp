@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "expected_leak.hpp"
+#include "support/leak_check.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
 
@@ -56,7 +56,7 @@ struct Outcome {
 
 score_lambda_status solve(const Job &job, score_lambda_result *r) {
   if (!job.fatal) return score_lambda_solve(job.scores.data(), job.n, nullptr, r);
-  expected_leak scratch_of_the_fatal_call;
+  test_support::ExpectedLeak scratch_of_the_fatal_call;
   return score_lambda_solve(job.scores.data(), job.n, nullptr, r);
 }
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "leak_check.hpp"
+#include "support/leak_check.hpp"
 
 namespace hardening {
 
@@ -95,7 +95,7 @@ ChildOutcome run_in_child(const std::function<double()> &body, unsigned timeout_
     double value = body();
     std::fflush(nullptr);
     write_all(value_pipe[1], &value, sizeof value);
-    if (leaks_now() != 0) _exit(kLeakStatus);
+    if (test_support::leaks_now() != 0) _exit(kLeakStatus);
     _exit(0);
   }
   close(out_pipe[1]);

@@ -15,7 +15,7 @@
 
 #include "address_space.hpp"
 #include "child_process.hpp"
-#include "leak_check.hpp"
+#include "support/leak_check.hpp"
 #include "score_lambda.hpp"
 #include "score_lambda/score_lambda.h"
 #include "score_matrices.hpp"
@@ -176,7 +176,7 @@ TEST(HostileSolve, ExtremeFiniteMatricesGetAStatus) {
   };
   for (const SolveCase &c : cases) {
     // A fatal status abandons the call's scratch storage, as documented.
-    std::optional<hardening::ExpectedLeak> abandoned;
+    std::optional<test_support::ExpectedLeak> abandoned;
     if (c.status == SCORE_LAMBDA_FATAL) abandoned.emplace();
     double seconds;
     expect_solve(c, solve(c.scores, c.max_evaluations, &seconds));

@@ -2,65 +2,24 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "support/matrix_file.hpp"
 
 namespace hardening {
 
 const char kAminoAcids[] = "ARNDCQEGHILKMFPSTWYV";
 
 std::string matrix_path(const std::string &name) {
-  return std::string(SCORE_LAMBDA_MATRIX_DIR) + "/" + name;
+  return test_support::matrix_dir() + "/" + name;
 }
 
-namespace {
-
-[[noreturn]] void unreadable(const std::string &name, const char *why) {
-  std::fprintf(stderr, "matrix %s: %s\n", name.c_str(), why);
-  std::abort();
-}
-
-}  // namespace
-
-// The file format: '#' comment lines, a header row of letters, then one row
-// per letter that begins with the letter.
 Scores published(const std::string &name, const std::string &letters) {
-  std::ifstream in(matrix_path(name));
-  if (!in) unreadable(name, "cannot open");
-  std::string header, line;
-  std::vector<std::string> rows;
-  while (std::getline(in, line)) {
-    std::size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') continue;
-    if (header.empty())
-      header = line;
-    else
-      rows.push_back(line);
+  Scores m{static_cast<int>(letters.size()), {}};
+  std::string error = test_support::read_matrix_scores(matrix_path(name), letters, m.s);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::abort();
   }
-
-  std::vector<char> columns;
-  std::istringstream head(header);
-  for (std::string letter; head >> letter;) columns.push_back(letter[0]);
-
-  const int n = static_cast<int>(letters.size());
-  Scores m{n, std::vector<double>(static_cast<std::size_t>(n) * n, 0.0)};
-  int found = 0;
-  for (const std::string &row : rows) {
-    std::istringstream fields(row);
-    std::string letter;
-    fields >> letter;
-    std::size_t r = letters.find(letter[0]);
-    for (char column : columns) {
-      double score;
-      if (!(fields >> score)) unreadable(name, "short row");
-      std::size_t c = letters.find(column);
-      if (r != std::string::npos && c != std::string::npos) {
-        m.at(static_cast<int>(r), static_cast<int>(c)) = score;
-        found++;
-      }
-    }
-  }
-  if (found != n * n) unreadable(name, "letter missing");
   return m;
 }
 

@@ -1,27 +1,27 @@
-// LeakSanitizer hooks for the hardening tests; without LeakSanitizer they
+// LeakSanitizer hooks for the tests; without LeakSanitizer they
 // do nothing.
 #pragma once
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define HARDENING_LSAN 1
+#define SCORE_LAMBDA_TEST_LSAN 1
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__)
-#define HARDENING_LSAN 1
+#define SCORE_LAMBDA_TEST_LSAN 1
 #endif
-#ifdef HARDENING_LSAN
+#ifdef SCORE_LAMBDA_TEST_LSAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace hardening {
+namespace test_support {
 
 // While one lives, the calling thread's allocations are not reported as
 // leaks: for a call whose documented outcome is to abandon its scratch
 // storage (a fatal status of the diagnostic entry).
 class ExpectedLeak {
  public:
-#ifdef HARDENING_LSAN
+#ifdef SCORE_LAMBDA_TEST_LSAN
   ExpectedLeak() { __lsan_disable(); }
   ~ExpectedLeak() { __lsan_enable(); }
 #else
@@ -34,11 +34,11 @@ class ExpectedLeak {
 // Non-zero when unreachable storage is found now (the report goes to
 // standard error); always 0 without LeakSanitizer.
 inline int leaks_now() {
-#ifdef HARDENING_LSAN
+#ifdef SCORE_LAMBDA_TEST_LSAN
   return __lsan_do_recoverable_leak_check();
 #else
   return 0;
 #endif
 }
 
-}  // namespace hardening
+}  // namespace test_support

@@ -54,7 +54,7 @@ void drain(int out_fd, int err_fd, int value_fd, std::string &out, std::string &
   }
 }
 
-#ifdef HARDENING_LSAN
+#ifdef SCORE_LAMBDA_TEST_LSAN
 // A body that ends the process through exit abandons what its call had
 // allocated, by design; the library's offset-indexed addresses point just
 // outside their blocks, so a leak checker cannot even see them from the
@@ -89,7 +89,7 @@ ChildOutcome run_in_child(const std::function<double()> &body, unsigned timeout_
     close(out_pipe[1]);
     close(err_pipe[1]);
     alarm(timeout_seconds);
-#ifdef HARDENING_LSAN
+#ifdef SCORE_LAMBDA_TEST_LSAN
     on_exit(end_without_leak_check, nullptr);
 #endif
     double value = body();

@@ -1,8 +1,10 @@
 # Thin layer over CMake: `make run` and `make test` work on a fresh clone.
+# Both first install the Debian packages they need when some are missing
+# (scripts/install-deps holds the list).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure build run test clean
+.PHONY: all deps configure build run test bench clean
 
 all: build
 
@@ -12,10 +14,16 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the library and the tool, so that the first run is quick.
+run:
+	scripts/install-deps --run
+	$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target score-lambda
 	$(BUILD)/score-lambda
 
-test: build
+test:
+	scripts/install-deps --test
+	$(MAKE) --no-print-directory build CMAKE_ARGS="-DSCORE_LAMBDA_TESTS=ON $(CMAKE_ARGS)"
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 clean:
@@ -23,6 +31,7 @@ clean:
 
 # Benchmark: prints figures, never fails on speed. PEER_PYTHON picks the
 # python3 for bench/peer.py (default: chosen when configuring).
-.PHONY: bench
-bench: build
+bench:
+	scripts/install-deps --ci
+	$(MAKE) --no-print-directory build
 	$(BUILD)/bench/score_lambda_bench $(if $(PEER_PYTHON),--peer-python=$(PEER_PYTHON))

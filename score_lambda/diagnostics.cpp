@@ -24,6 +24,7 @@
 // leaks the same scratch storage, and is reported as too expensive.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -556,6 +557,26 @@ extern "C" score_lambda_status score_lambda_solve(const double *scores, int n,
   }
 }
 
+extern "C" score_lambda_status score_lambda_solve_with(const double *scores, int n,
+                                                       const score_lambda_config *config,
+                                                       score_lambda_result *out) {
+  score_lambda_options options = {0};
+  if (config != nullptr && config->size >= offsetof(score_lambda_config, max_evaluations) +
+                                               sizeof config->max_evaluations)
+    options.max_evaluations = config->max_evaluations;
+  return score_lambda_solve(scores, n, &options, out);
+}
+
+extern "C" score_lambda_status score_lambda_solve_many(const double *const *matrices,
+                                                       const int *sizes, int count,
+                                                       const score_lambda_config *config,
+                                                       score_lambda_result *results) {
+  if (matrices == nullptr || sizes == nullptr || results == nullptr || count < 0)
+    return SCORE_LAMBDA_BAD_INPUT;
+  for (int k = 0; k < count; k++) score_lambda_solve_with(matrices[k], sizes[k], config, &results[k]);
+  return SCORE_LAMBDA_OK;
+}
+
 extern "C" score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
                                                      double *inverse_sum, double *determinant) {
   char why[256];
@@ -596,6 +617,8 @@ extern "C" const char *score_lambda_status_message(score_lambda_status status) {
       return "too expensive: the solve needs more evaluations than the limit";
     case SCORE_LAMBDA_FATAL:
       return "fatal condition in the solver";
+    case SCORE_LAMBDA_CANCELLED:
+      return "cancelled by the progress callback";
   }
   return "unknown status";
 }

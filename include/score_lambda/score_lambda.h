@@ -6,6 +6,8 @@
 #ifndef SCORE_LAMBDA_SCORE_LAMBDA_H
 #define SCORE_LAMBDA_SCORE_LAMBDA_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -40,10 +42,11 @@ typedef enum score_lambda_status {
                                       or the solve stopped on reaching the limit
                                       (message "stopped after N evaluations...";
                                       scratch storage not released, as FATAL) */
-  SCORE_LAMBDA_FATAL = 6           /* a condition that ends process_array's host;
+  SCORE_LAMBDA_FATAL = 6,          /* a condition that ends process_array's host;
                                       the call's scratch storage is not released
                                       (at most three n x n matrices, two n-vectors
                                       and two grid arrays); later calls work */
+  SCORE_LAMBDA_CANCELLED = 7       /* the progress callback asked to stop */
 } score_lambda_status;
 
 /* A root of (inverse sum - 1) that was refused: at `lambda`, the implied
@@ -102,6 +105,57 @@ typedef struct score_lambda_result {
 score_lambda_status score_lambda_solve(const double *scores, int n,
                                        const score_lambda_options *options,
                                        score_lambda_result *out);
+
+/* Progress of a solve: `done` evaluations made, about `estimated_total` in
+ * all (the estimate may grow as the solve meets determinant zeros). Return 0
+ * to go on; any other value stops the solve with SCORE_LAMBDA_CANCELLED. */
+typedef int (*score_lambda_progress_fn)(long long done, long long estimated_total, void *data);
+
+/* Settings of score_lambda_solve_with and score_lambda_solve_many.
+ *
+ * ABI: this structure may grow at its end in later versions. Fill it with
+ * score_lambda_config_init (an inline function of this header), which sets
+ * every field to its default and `size` to the size this header gives it;
+ * the library reads only the fields that `size` covers, so a program built
+ * against an older header keeps working. */
+typedef struct score_lambda_config {
+  size_t size;                 /* sizeof (score_lambda_config) as the caller saw it */
+  long long max_evaluations;   /* as in score_lambda_options; <= 0: the default */
+  int threads;                 /* score_lambda_solve_with: threads that one solve may use;
+                                  score_lambda_solve_many: matrices solved at once;
+                                  <= 1: the calling thread only */
+  const char *const *letters;  /* n letter names for messages, or null (letters by
+                                  0-based index) */
+  score_lambda_progress_fn progress; /* called as evaluations are made; may be null */
+  void *progress_data;         /* handed to `progress` */
+} score_lambda_config;
+
+/* Defaults: no limit beyond SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS, one
+ * thread, letters by index, no progress callback. */
+static inline void score_lambda_config_init(score_lambda_config *config) {
+  config->size = sizeof *config;
+  config->max_evaluations = 0;
+  config->threads = 1;
+  config->letters = 0;
+  config->progress = 0;
+  config->progress_data = 0;
+}
+
+/* score_lambda_solve with the settings of `config` (null: the defaults).
+ * The result does not depend on config->threads, bit for bit. */
+score_lambda_status score_lambda_solve_with(const double *scores, int n,
+                                            const score_lambda_config *config,
+                                            score_lambda_result *out);
+
+/* Solves `count` matrices: matrices[k] is an sizes[k] x sizes[k] row-major
+ * matrix and results[k] receives what score_lambda_solve_with would give for
+ * it alone. Up to config->threads matrices are solved at once; each solve
+ * runs on one thread. The progress callback, if any, is called with the
+ * matrices done and `count`, from one thread at a time. Returns OK, or
+ * BAD_INPUT when an array is null or count is negative (nothing solved). */
+score_lambda_status score_lambda_solve_many(const double *const *matrices, const int *sizes,
+                                            int count, const score_lambda_config *config,
+                                            score_lambda_result *results);
 
 /* Inverse sum of exp(lambda * S) and its determinant at one lambda, for
  * plots and checks; either output pointer may be null and is written only

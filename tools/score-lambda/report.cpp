@@ -79,6 +79,7 @@ const char *status_name(score_lambda_status status) {
     case SCORE_LAMBDA_BAD_INPUT: return "bad_input";
     case SCORE_LAMBDA_TOO_EXPENSIVE: return "too_expensive";
     case SCORE_LAMBDA_FATAL: return "fatal";
+    case SCORE_LAMBDA_CANCELLED: return "cancelled";
   }
   return "unknown";
 }

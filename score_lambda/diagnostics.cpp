@@ -600,6 +600,20 @@ extern "C" score_lambda_status score_lambda_evaluate(const double *scores, int n
   }
 }
 
+extern "C" int score_lambda_describe_candidate(const score_lambda_candidate *c,
+                                               const char *const *letters, char *buf,
+                                               size_t size) {
+  if (c == nullptr) return std::snprintf(buf, size, "no candidate");
+  if (c->letter < 0)
+    return std::snprintf(buf, size, "root %.17g not settled, refinement stalled with inverse sum %.17g",
+                         c->lambda, c->inverse_sum);
+  char index[16];
+  std::snprintf(index, sizeof index, "%d", c->letter);
+  const char *name = letters != nullptr ? letters[c->letter] : index;
+  return std::snprintf(buf, size, "root %.17g rejected, %s[%s] = %.3g", c->lambda,
+                       c->side == 0 ? "p" : "q", name, c->probability);
+}
+
 extern "C" const char *score_lambda_status_message(score_lambda_status status) {
   switch (status) {
     case SCORE_LAMBDA_OK:

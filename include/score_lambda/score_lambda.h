@@ -52,9 +52,12 @@ typedef enum score_lambda_status {
 /* A root of (inverse sum - 1) that was refused: at `lambda`, the implied
  * probability of letter `letter` (0-based) in p (side 0, first letter of a
  * pair) or q (side 1, second letter) is `probability` < 0, the most negative
- * of all 2n. A refinement that stalled (a pole, or a root no double reaches
- * within 1e-12) has letter -1, side -1 and probability 0. `inverse_sum` is
- * the sum of E^-1 at `lambda`. */
+ * of all 2n. A refinement that stalled has letter -1 and probability 0, and
+ * side SCORE_LAMBDA_SIDE_POLE when it closed on a pole of the inverse sum
+ * (where det E = 0), else SCORE_LAMBDA_SIDE_STALLED (a root no double
+ * reaches within 1e-12). `inverse_sum` is the sum of E^-1 at `lambda`. */
+#define SCORE_LAMBDA_SIDE_STALLED (-1)
+#define SCORE_LAMBDA_SIDE_POLE (-2)
 typedef struct score_lambda_candidate {
   double lambda;
   int letter;
@@ -164,6 +167,13 @@ score_lambda_status score_lambda_solve_many(const double *const *matrices, const
  * exp(lambda * S) that underflows to all zero). */
 score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
                                           double *inverse_sum, double *determinant);
+
+/* One sentence on why candidate `c` was refused, in the user's terms, with
+ * letters named from `letters` (the result's n names, or null: by 0-based
+ * index). Writes at most `size` bytes into `buf`, always terminated, and
+ * returns the length the whole sentence needs, as snprintf does. */
+int score_lambda_describe_candidate(const score_lambda_candidate *c, const char *const *letters,
+                                    char *buf, size_t size);
 
 /* Fixed text for a status ("lambda found", ...). */
 const char *score_lambda_status_message(score_lambda_status status);

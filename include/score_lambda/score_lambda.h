@@ -8,6 +8,13 @@
 
 #include <stddef.h>
 
+/* Marks the library's exported entries; everything else in it is hidden. */
+#if defined(__GNUC__)
+#define SCORE_LAMBDA_API __attribute__((visibility("default")))
+#else
+#define SCORE_LAMBDA_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -17,7 +24,7 @@ extern "C" {
  * "Calculated Lambda: %lf\n" on standard output. N is not read. The block is
  * only read. Not reentrant: calls must not overlap within one process. Ends
  * the process (exit status 1) on the fatal conditions listed in the README. */
-double process_array(const double *Matrix, int N);
+SCORE_LAMBDA_API double process_array(const double *Matrix, int N);
 
 /* ---- Diagnostic entry: prints nothing, never ends the process. ---- */
 
@@ -105,7 +112,7 @@ typedef struct score_lambda_result {
  * candidates. Safe to call from several threads: solves are serialised by
  * one lock (process_array does not take it, so do not run both at once).
  * `options` may be null. A null `out` returns BAD_INPUT. */
-score_lambda_status score_lambda_solve(const double *scores, int n,
+SCORE_LAMBDA_API score_lambda_status score_lambda_solve(const double *scores, int n,
                                        const score_lambda_options *options,
                                        score_lambda_result *out);
 
@@ -146,7 +153,7 @@ static inline void score_lambda_config_init(score_lambda_config *config) {
 
 /* score_lambda_solve with the settings of `config` (null: the defaults).
  * The result does not depend on config->threads, bit for bit. */
-score_lambda_status score_lambda_solve_with(const double *scores, int n,
+SCORE_LAMBDA_API score_lambda_status score_lambda_solve_with(const double *scores, int n,
                                             const score_lambda_config *config,
                                             score_lambda_result *out);
 
@@ -156,7 +163,7 @@ score_lambda_status score_lambda_solve_with(const double *scores, int n,
  * runs on one thread. The progress callback, if any, is called with the
  * matrices done and `count`, from one thread at a time. Returns OK, or
  * BAD_INPUT when an array is null or count is negative (nothing solved). */
-score_lambda_status score_lambda_solve_many(const double *const *matrices, const int *sizes,
+SCORE_LAMBDA_API score_lambda_status score_lambda_solve_many(const double *const *matrices, const int *sizes,
                                             int count, const score_lambda_config *config,
                                             score_lambda_result *results);
 
@@ -165,18 +172,18 @@ score_lambda_status score_lambda_solve_many(const double *const *matrices, const
  * on OK. Same operations as the solver's grid evaluations. Returns OK,
  * BAD_INPUT (also for a lambda that is not finite) or FATAL (a row of
  * exp(lambda * S) that underflows to all zero). */
-score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
+SCORE_LAMBDA_API score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
                                           double *inverse_sum, double *determinant);
 
 /* One sentence on why candidate `c` was refused, in the user's terms, with
  * letters named from `letters` (the result's n names, or null: by 0-based
  * index). Writes at most `size` bytes into `buf`, always terminated, and
  * returns the length the whole sentence needs, as snprintf does. */
-int score_lambda_describe_candidate(const score_lambda_candidate *c, const char *const *letters,
+SCORE_LAMBDA_API int score_lambda_describe_candidate(const score_lambda_candidate *c, const char *const *letters,
                                     char *buf, size_t size);
 
 /* Fixed text for a status ("lambda found", ...). */
-const char *score_lambda_status_message(score_lambda_status status);
+SCORE_LAMBDA_API const char *score_lambda_status_message(score_lambda_status status);
 
 #ifdef __cplusplus
 }

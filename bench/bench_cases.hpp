@@ -25,7 +25,9 @@ struct BenchCase {
 
 const int kRandomSizes[] = {20, 24, 32, 48, 64};
 const double kRandomBound = 1;
-const int kRandomSeed = 1;
+// Seed 1, except where its matrix has no acceptable root (n = 48): the
+// table times solves that find a lambda.
+inline int random_seed(int n) { return n == 48 ? 2 : 1; }
 // The synthetic stand-in for a codon matrix: 61 sense codons.
 const int kCodonLikeSize = 61;
 const int kCodonLikeSeed = 2;
@@ -81,7 +83,7 @@ inline std::vector<BenchCase> bench_cases(const std::string &matrix_dir,
           .empty())
     cases.push_back({"BLOSUM62", test_support::kAmino, scores});
   for (int n : kRandomSizes)
-    cases.push_back({random_name(n), n, scores_with_bound(n, kRandomBound, kRandomSeed)});
+    cases.push_back({random_name(n), n, scores_with_bound(n, kRandomBound, random_seed(n))});
   int n = codon_file.empty() ? 0 : read_plain_square(codon_file, scores);
   if (n > 1)
     cases.push_back({"codon-file/n" + std::to_string(n), n, scores});

@@ -2,8 +2,9 @@
 // named (all when none is), counted by the benchmark's counting build of the
 // library. One line per case: NAME DETERMINANTS INVERSES LAMBDA.
 //
-//   score_lambda_count MATRIX_DIR [NAME...]
+//   score_lambda_count MATRIX_DIR [--codon-file=PATH] [NAME...]
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -15,11 +16,19 @@
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s MATRIX_DIR [NAME...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s MATRIX_DIR [--codon-file=PATH] [NAME...]\n", argv[0]);
     return 2;
   }
-  std::set<std::string> wanted(argv + 2, argv + argc);
-  for (score_lambda_bench::BenchCase &c : score_lambda_bench::bench_cases(argv[1])) {
+  const char kCodonFlag[] = "--codon-file=";
+  std::string codon_file;
+  std::set<std::string> wanted;
+  for (int k = 2; k < argc; k++) {
+    if (std::strncmp(argv[k], kCodonFlag, sizeof kCodonFlag - 1) == 0)
+      codon_file = argv[k] + sizeof kCodonFlag - 1;
+    else
+      wanted.insert(argv[k]);
+  }
+  for (score_lambda_bench::BenchCase &c : score_lambda_bench::bench_cases(argv[1], codon_file)) {
     if (!wanted.empty() && wanted.count(c.name) == 0) continue;
     score_lambda_bench::OneBasedMatrix m(c.scores, c.n);
     std::vector<double> p(c.n), q(c.n);

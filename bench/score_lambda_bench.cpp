@@ -1,16 +1,21 @@
-// Time per call of the lambda solver on real and synthetic matrices, the
-// work per call (determinant and inverse evaluations) and the time per
-// evaluation, how these grow with the alphabet and with the search bound,
-// and the time of the NumPy/SciPy script bench/peer.py on the same matrices
-// in the same run. It reports figures only; nothing here passes or fails.
+// One table from one run: per case (bench_cases.hpp) the time of one
+// score_lambda_solve_with call with 1, 4 and 8 threads (config->threads;
+// 4 and 8 only where this process has that many cores), the time of the
+// NumPy/SciPy script bench/peer.py on the same matrix, their ratios, the
+// evaluations of one solve, and the arithmetic rate against the floor the
+// evaluations imply; then the throughput of score_lambda_solve_many over a
+// batch of matrices with 1, 2, 4 and 8 threads. It reports figures only;
+// nothing here passes or fails.
 //
 //   score_lambda_bench [benchmark flags] [--matrix-dir=DIR] [--count-tool=PATH]
 //                      [--peer-python=PYTHON] [--peer-script=PATH]
+//                      [--codon-file=PATH] [--batch=COUNT]
 //
 // The defaults are the build's own (see bench/CMakeLists.txt); an empty
-// --peer-python skips the peer.
+// --peer-python skips the peer. --codon-file names a 64 x 64 codon matrix
+// file, read as plain numbers; without one the codon-sized case is synthetic.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,11 +25,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_cases.hpp"
-#include "nrutil.hpp"
-#include "one_based_matrix.hpp"
 #include "score_lambda.hpp"
 #include "score_lambda/score_lambda.h"
 
@@ -35,6 +39,23 @@ using score_lambda_bench::BenchCase;
 // Peer cases whose stacked grid of matrices would need more than this many
 // bytes are left to the library alone.
 const double kPeerGridBytesLimit = 256.0 * 1024 * 1024;
+// Threads of the per-case columns and of the batch rows.
+const int kCaseThreads[] = {1, 4, 8};
+const int kBatchThreads[] = {1, 2, 4, 8};
+const int kDefaultBatch = 1000;
+// Least time spent timing one per-case column.
+const double kMinSecondsPerColumn = 0.3;
+
+// The arithmetic floor of a solve: every evaluation fills exp(lambda * S)
+// and factors it (LU, 2n^3/3 flops to leading order); an inverse evaluation
+// also forms the inverse from the factors (4n^3/3 more, the unit right-hand
+// sides' zeros skipped) and sums it. Lower-order terms are left out. The
+// rate is what an AVX2 core without fused multiply-add sustains on
+// independent vector adds and multiplies, as measured on the development
+// machine; the floor is the time the flops would take at that rate.
+const double kFactorFlopsPerCube = 2.0 / 3.0;
+const double kInverseFlopsPerCube = 4.0 / 3.0;
+const double kFloorFlopsPerCycle = 13;
 
 struct Counts {
   long long det = 0;
@@ -42,32 +63,16 @@ struct Counts {
   long long total() const { return det + inverse; }
 };
 
+// Flops of the floor for one solve with these counts at alphabet n.
+double floor_flops(const Counts &c, int n) {
+  double cube = static_cast<double>(n) * n * n;
+  return static_cast<double>(c.total()) * kFactorFlopsPerCube * cube +
+         static_cast<double>(c.inverse) * kInverseFlopsPerCube * cube;
+}
+
 struct PeerResult {
   double lambda = 0;
   double seconds = 0;  // per call
-};
-
-// Standard output goes to /dev/null while it lives: process_array prints
-// its result line on every call.
-class QuietStdout {
- public:
-  QuietStdout() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, STDOUT_FILENO);
-    close(null_fd);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  QuietStdout(const QuietStdout &) = delete;
-  QuietStdout &operator=(const QuietStdout &) = delete;
-
- private:
-  int saved_;
 };
 
 // Lines of a command's standard output.
@@ -85,109 +90,139 @@ std::vector<std::string> command_lines(const std::string &command) {
   return lines;
 }
 
-std::string quoted(const std::string &word) {
+std::string shell_quoted(const std::string &word) {
   std::string out = "'";
   for (char ch : word) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
   return out + "'";
 }
 
+struct Settings {
+  std::string matrix_dir, count_tool, peer_python, peer_script, codon_file;
+  int batch = kDefaultBatch;
+};
+Settings g_settings;
+
 // Evaluations of one solve of the case `name`, from the counting build.
-std::map<std::string, Counts> evaluation_counts(const std::string &tool,
-                                                const std::string &matrix_dir,
-                                                const std::string &name) {
-  std::map<std::string, Counts> counts;
-  for (const std::string &line :
-       command_lines(quoted(tool) + " " + quoted(matrix_dir) + " " + quoted(name))) {
-    char name[128];
+Counts evaluation_counts(const std::string &name) {
+  std::string command = shell_quoted(g_settings.count_tool) + " " + shell_quoted(g_settings.matrix_dir);
+  if (!g_settings.codon_file.empty()) command += " " + shell_quoted("--codon-file=" + g_settings.codon_file);
+  for (const std::string &line : command_lines(command + " " + shell_quoted(name))) {
+    char found[128];
     Counts c;
-    if (std::sscanf(line.c_str(), "%127s %lld %lld", name, &c.det, &c.inverse) == 3)
-      counts[name] = c;
+    if (std::sscanf(line.c_str(), "%127s %lld %lld", found, &c.det, &c.inverse) == 3 &&
+        name == found)
+      return c;
   }
-  return counts;
+  return Counts{};
 }
 
 bool peer_affordable(const BenchCase &c) {
-  double bound = c.real ? 1.0 : c.bound;  // real matrices have bounds below 3
-  double grid = grid_points(bound);
+  double grid = grid_points(score_lambda_bench::search_bound(c.scores, c.n));
   return grid * c.n * c.n * sizeof(double) <= kPeerGridBytesLimit;
 }
 
-// Runs peer.py over the cases that are affordable.
-std::map<std::string, PeerResult> peer_results(const std::string &python,
-                                               const std::string &script,
-                                               const std::vector<const BenchCase *> &cases) {
-  std::map<std::string, PeerResult> results;
-  if (python.empty()) return results;
+// Runs peer.py on one case when it is affordable; false when it gave nothing.
+bool peer_result(const BenchCase &c, PeerResult *out) {
+  if (g_settings.peer_python.empty() || !peer_affordable(c)) return false;
   std::string name_template =
       (std::filesystem::temp_directory_path() / "score_lambda_peer_XXXXXX").string();
-  std::vector<char> path_buffer(name_template.begin(), name_template.end());
-  path_buffer.push_back('\0');
-  char *path = path_buffer.data();
-  int fd = mkstemp(path);
-  if (fd < 0) return results;
-  std::FILE *out = fdopen(fd, "w");
-  for (const BenchCase *c : cases) {
-    if (!peer_affordable(*c)) continue;
-    std::fprintf(out, "%s %d\n", c->name.c_str(), c->n);
-    for (int i = 0; i < c->n; i++)
-      for (int j = 0; j < c->n; j++)
-        std::fprintf(out, "%.17g%c", c->scores[i * c->n + j], j + 1 < c->n ? ' ' : '\n');
-  }
-  std::fclose(out);
-  for (const std::string &line : command_lines(quoted(python) + " " + quoted(script) + " " + path)) {
+  std::vector<char> path(name_template.begin(), name_template.end());
+  path.push_back('\0');
+  int fd = mkstemp(path.data());
+  if (fd < 0) return false;
+  std::FILE *file = fdopen(fd, "w");
+  std::fprintf(file, "%s %d\n", c.name.c_str(), c.n);
+  for (int i = 0; i < c.n; i++)
+    for (int j = 0; j < c.n; j++)
+      std::fprintf(file, "%.17g%c", c.scores[i * c.n + j], j + 1 < c.n ? ' ' : '\n');
+  std::fclose(file);
+  bool found = false;
+  for (const std::string &line : command_lines(shell_quoted(g_settings.peer_python) + " " +
+                                               shell_quoted(g_settings.peer_script) + " " +
+                                               shell_quoted(path.data()))) {
     char name[128];
     PeerResult r;
-    if (std::sscanf(line.c_str(), "%127s %lf %lf", name, &r.lambda, &r.seconds) == 3)
-      results[name] = r;
-  }
-  std::remove(path);
-  return results;
-}
-
-struct Settings {
-  std::string matrix_dir, count_tool, peer_python, peer_script;
-};
-Settings g_settings;
-std::map<std::string, Counts> g_counts;
-std::map<std::string, PeerResult> g_peer;
-std::map<std::string, double> g_lambda;
-
-// Counts and peer time of a case, taken the first time it is benchmarked
-// (so that a filter limits them too), before the library is timed.
-void prepare_case(const BenchCase *c) {
-  if (g_counts.count(c->name) != 0) return;
-  g_counts[c->name] = evaluation_counts(g_settings.count_tool, g_settings.matrix_dir,
-                                        c->name)[c->name];
-  std::map<std::string, PeerResult> peer =
-      peer_results(g_settings.peer_python, g_settings.peer_script, {c});
-  if (peer.count(c->name) != 0) g_peer[c->name] = peer[c->name];
-}
-
-void solve_case(benchmark::State &state, const BenchCase *c) {
-  prepare_case(c);
-  score_lambda_bench::OneBasedMatrix m(c->scores, c->n);
-  std::vector<double> p(c->n), q(c->n);
-  double lambda = 0;
-  {
-    QuietStdout quiet;
-    for (auto _ : state) {
-      lambda = c->real ? process_array(c->scores.data(), c->n * c->n)
-                       : calculate_lambda(m.rows(), c->n, offset_index(p.data(), 1),
-                                          offset_index(q.data(), 1));
-      benchmark::DoNotOptimize(lambda);
+    if (std::sscanf(line.c_str(), "%127s %lf %lf", name, &r.lambda, &r.seconds) == 3 &&
+        c.name == name) {
+      *out = r;
+      found = true;
     }
   }
-  g_lambda[c->name] = lambda;
-  const Counts &counts = g_counts[c->name];
-  state.counters["det"] = static_cast<double>(counts.det);
-  state.counters["inv"] = static_cast<double>(counts.inverse);
-  state.counters["per_eval"] = benchmark::Counter(
-      static_cast<double>(counts.total()),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetLabel("lambda " + std::to_string(lambda));
+  std::remove(path.data());
+  return found;
 }
 
-// Keeps the mean real time per call (seconds) of every benchmark it shows.
+// Cores this process may run on (its affinity mask), else the hardware's.
+int available_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+struct CaseFigures {
+  Counts counts;
+  bool peer = false;
+  PeerResult peer_result;
+  double lambda = 0;
+  std::map<int, double> seconds;  // by threads
+};
+std::map<std::string, CaseFigures> g_cases;
+
+// Counts and peer time of a case, taken before its first column is timed.
+void prepare_case(const BenchCase &c) {
+  if (g_cases.count(c.name) != 0) return;
+  CaseFigures &f = g_cases[c.name];
+  f.counts = evaluation_counts(c.name);
+  f.peer = peer_result(c, &f.peer_result);
+}
+
+void solve_case(benchmark::State &state, const BenchCase *c, int threads) {
+  prepare_case(*c);
+  score_lambda_config config;
+  score_lambda_config_init(&config);
+  config.threads = threads;
+  score_lambda_result result;
+  for (auto _ : state) {
+    // A call into the shared object, which the compiler cannot drop.
+    score_lambda_solve_with(c->scores.data(), c->n, &config, &result);
+  }
+  g_cases[c->name].lambda = result.lambda;
+  state.SetLabel("lambda " + std::to_string(result.lambda));
+}
+
+struct Batch {
+  std::vector<std::vector<double>> matrices;
+  std::vector<const double *> pointers;
+  std::vector<int> sizes;
+  std::vector<score_lambda_result> results;
+  int ok = 0;
+};
+Batch g_batch;
+std::map<int, double> g_batch_seconds;  // by threads
+
+void solve_batch(benchmark::State &state, int threads) {
+  if (g_batch.pointers.empty()) {
+    g_batch.matrices = score_lambda_bench::batch_matrices(g_settings.batch);
+    for (const std::vector<double> &m : g_batch.matrices) {
+      g_batch.pointers.push_back(m.data());
+      g_batch.sizes.push_back(score_lambda_bench::kBatchAlphabet);
+    }
+    g_batch.results.resize(g_batch.pointers.size());
+  }
+  score_lambda_config config;
+  score_lambda_config_init(&config);
+  config.threads = threads;
+  for (auto _ : state)
+    score_lambda_solve_many(g_batch.pointers.data(), g_batch.sizes.data(),
+                            static_cast<int>(g_batch.pointers.size()), &config,
+                            g_batch.results.data());
+  g_batch.ok = 0;
+  for (const score_lambda_result &r : g_batch.results) g_batch.ok += r.status == SCORE_LAMBDA_OK;
+  state.counters["matrices/s"] = benchmark::Counter(
+      static_cast<double>(g_batch.pointers.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Keeps the mean real time per iteration (seconds) of every benchmark run.
 class TableReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
@@ -207,67 +242,82 @@ std::string flag_value(int argc, char **argv, const std::string &flag, const std
   return fallback;
 }
 
-void print_tables(const std::vector<BenchCase> &cases, const std::map<std::string, double> &seconds,
-                  const std::map<std::string, PeerResult> &peer, const std::string &peer_python) {
-  auto time_of = [&](const std::string &name) {
-    auto it = seconds.find(name);
-    return it == seconds.end() ? NAN : it->second;
-  };
-  std::printf("\nPer call (library)\n");
-  std::printf("%-14s %4s %7s %10s %8s %8s %12s %12s\n", "case", "n", "bound", "lambda", "det",
-              "inverse", "ms/call", "us/eval");
+std::string case_benchmark(const BenchCase &c, int threads) {
+  return c.name + "/threads:" + std::to_string(threads);
+}
+std::string batch_benchmark(int threads) { return "batch/threads:" + std::to_string(threads); }
+
+// "12.345" or "-" for a figure not measured.
+std::string ms(double seconds) {
+  if (!(seconds > 0)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds * 1e3);
+  return text;
+}
+std::string ratio(double x) {
+  if (!(x > 0) || !std::isfinite(x)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", x);
+  return text;
+}
+
+void print_table(const std::vector<BenchCase> &cases, int cores) {
+  const double hz = benchmark::CPUInfo::Get().cycles_per_second;
+  std::printf("\nMachine: %d cores available to this process (%u hardware threads);\n"
+              "clock %.2f GHz as the benchmark library reads it.\n",
+              cores, std::thread::hardware_concurrency(), hz / 1e9);
+  std::printf("Cycles: wall time x that clock (no hardware counter read). 4 and 8 threads:\n"
+              "score_lambda_solve_with with config->threads, as fast as 1 thread where one solve\n"
+              "uses no threads of its own. Floor: %.3g n^3 flops per evaluation, %.3g n^3 more\n"
+              "per inverse, at %.0f flop/cycle.\n",
+              kFactorFlopsPerCube, kInverseFlopsPerCube, kFloorFlopsPerCycle);
+  if (g_settings.peer_python.empty())
+    std::printf("Peer: not run (no python3 with numpy and scipy).\n");
+  else
+    std::printf("Peer: bench/peer.py on %s.\n", g_settings.peer_python.c_str());
+
+  std::printf("\n%-18s %3s %9s %7s %7s %10s %10s %10s %10s %8s %8s %9s %9s %7s\n", "case", "n",
+              "lambda", "det", "inverse", "1 thr ms", "4 thr ms", "8 thr ms", "peer ms",
+              "peer/1", "peer/8", "Mflop", "flop/cyc", "x floor");
   for (const BenchCase &c : cases) {
-    if (seconds.count(c.name) == 0) continue;
-    const Counts &k = g_counts[c.name];
-    double t = time_of(c.name);
-    std::printf("%-14s %4d %7.3g %10.6f %8lld %8lld %12.3f %12.3f\n", c.name.c_str(), c.n,
-                c.real ? NAN : c.bound, g_lambda[c.name], k.det, k.inverse, t * 1e3,
-                t * 1e6 / static_cast<double>(k.total()));
+    auto it = g_cases.find(c.name);
+    if (it == g_cases.end()) continue;
+    const CaseFigures &f = it->second;
+    auto seconds = [&](int threads) {
+      auto s = f.seconds.find(threads);
+      return s == f.seconds.end() ? NAN : s->second;
+    };
+    double one = seconds(1), eight = seconds(8);
+    double peer = f.peer ? f.peer_result.seconds : NAN;
+    double flops = floor_flops(f.counts, c.n);
+    double cycles = one * hz;
+    std::printf("%-18s %3d %9.6f %7lld %7lld %10s %10s %10s %10s %8s %8s %9.2f %9s %7s\n",
+                c.name.c_str(), c.n, f.lambda, f.counts.det, f.counts.inverse, ms(one).c_str(),
+                ms(seconds(4)).c_str(), ms(eight).c_str(), ms(peer).c_str(),
+                ratio(peer / one).c_str(), ratio(peer / eight).c_str(), flops / 1e6,
+                ratio(flops / cycles).c_str(),
+                ratio(cycles / (flops / kFloorFlopsPerCycle)).c_str());
   }
+  std::printf("(peer/1, peer/8: the peer's time over the library's with 1 and 8 threads; "
+              "above 1 the library is faster. '-': not measured.)\n");
 
-  std::printf("\nGrowth with the alphabet (bound 1): time per evaluation against n^3\n");
-  std::printf("%4s %12s %8s %12s %16s\n", "n", "ms/call", "evals", "us/eval", "ns/eval / n^3");
-  for (int n : score_lambda_bench::kSyntheticSizes) {
-    std::string name = score_lambda_bench::synthetic_name(n, 1);
-    if (seconds.count(name) == 0) continue;
-    double t = time_of(name);
-    double evals = static_cast<double>(g_counts[name].total());
-    std::printf("%4d %12.3f %8.0f %12.3f %16.5f\n", n, t * 1e3, evals, t * 1e6 / evals,
-                t * 1e9 / evals / (static_cast<double>(n) * n * n));
-  }
-
-  std::printf("\nGrowth with the bound: evaluations and time against bound 1\n");
-  std::printf("%4s %7s %8s %10s %12s %10s\n", "n", "bound", "evals", "x evals", "ms/call",
-              "x time");
-  for (int n : score_lambda_bench::kSyntheticSizes) {
-    std::string base = score_lambda_bench::synthetic_name(n, 1);
-    for (double bound : score_lambda_bench::kSyntheticBounds) {
-      std::string name = score_lambda_bench::synthetic_name(n, bound);
-      if (seconds.count(name) == 0) continue;
-      double evals = static_cast<double>(g_counts[name].total());
-      double t = time_of(name);
-      std::printf("%4d %7.0f %8.0f %10.2f %12.3f %10.2f\n", n, bound, evals,
-                  evals / static_cast<double>(g_counts[base].total()), t * 1e3,
-                  t / time_of(base));
-    }
-  }
-
-  if (peer.empty()) {
-    std::printf("\nPeer: not run (%s)\n",
-                peer_python.empty() ? "no python3 with numpy and scipy" : "no case affordable");
+  if (g_batch_seconds.empty()) {
+    std::printf("\nBatch: not run (left out by --benchmark_filter)\n");
     return;
   }
-  std::printf("\nLibrary against the NumPy/SciPy script (bench/peer.py, %s), same run\n",
-              peer_python.c_str());
-  std::printf("%-14s %12s %12s %10s %20s %20s\n", "case", "library ms", "peer ms", "peer/lib",
-              "lambda library", "lambda peer");
-  for (const BenchCase &c : cases) {
-    auto it = peer.find(c.name);
-    if (it == peer.end()) continue;
-    double t = time_of(c.name);
-    std::printf("%-14s %12.3f %12.3f %10.2f %20.15g %20.15g\n", c.name.c_str(), t * 1e3,
-                it->second.seconds * 1e3, it->second.seconds / t, g_lambda[c.name],
-                it->second.lambda);
+  std::printf("\nBatch: score_lambda_solve_many over %d integer log-odds matrices of %d letters "
+              "(%d solved)\n", g_settings.batch, score_lambda_bench::kBatchAlphabet, g_batch.ok);
+  std::printf("%7s %10s %12s %9s %11s\n", "threads", "s", "matrices/s", "speed-up",
+              "per thread");
+  double base = g_batch_seconds.count(1) ? g_batch_seconds[1] : NAN;
+  for (int threads : kBatchThreads) {
+    if (g_batch_seconds.count(threads) == 0) {
+      std::printf("%7d   not measured: %d cores available\n", threads, cores);
+      continue;
+    }
+    double s = g_batch_seconds[threads];
+    std::printf("%7d %10.3f %12.1f %9.2f %11.2f\n", threads, s, g_settings.batch / s, base / s,
+                base / s / threads);
   }
 }
 
@@ -279,16 +329,39 @@ int main(int argc, char **argv) {
   g_settings.count_tool = flag_value(argc, argv, "count-tool", SCORE_LAMBDA_COUNT_TOOL);
   g_settings.peer_python = flag_value(argc, argv, "peer-python", SCORE_LAMBDA_PEER_PYTHON);
   g_settings.peer_script = flag_value(argc, argv, "peer-script", SCORE_LAMBDA_PEER_SCRIPT);
+  g_settings.codon_file = flag_value(argc, argv, "codon-file", "");
+  g_settings.batch = std::atoi(flag_value(argc, argv, "batch", std::to_string(kDefaultBatch)).c_str());
+  if (g_settings.batch < 1) g_settings.batch = kDefaultBatch;
+  const int cores = available_cores();
 
-  std::vector<BenchCase> cases = score_lambda_bench::bench_cases(g_settings.matrix_dir);
-
+  std::vector<BenchCase> cases = score_lambda_bench::bench_cases(g_settings.matrix_dir,
+                                                                 g_settings.codon_file);
   for (const BenchCase &c : cases)
-    benchmark::RegisterBenchmark(c.name.c_str(), solve_case, &c)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.3);
+    for (int threads : kCaseThreads)
+      if (threads == 1 || threads <= cores)
+        benchmark::RegisterBenchmark(case_benchmark(c, threads).c_str(), solve_case, &c, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(kMinSecondsPerColumn)
+            ->UseRealTime();
+  for (int threads : kBatchThreads)
+    if (threads == 1 || threads <= cores)
+      benchmark::RegisterBenchmark(batch_benchmark(threads).c_str(), solve_batch, threads)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->UseRealTime();
+
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_tables(cases, reporter.seconds, g_peer, g_settings.peer_python);
+  for (const BenchCase &c : cases)
+    for (int threads : kCaseThreads) {
+      auto it = reporter.seconds.find(case_benchmark(c, threads));
+      if (it != reporter.seconds.end()) g_cases[c.name].seconds[threads] = it->second;
+    }
+  for (int threads : kBatchThreads) {
+    auto it = reporter.seconds.find(batch_benchmark(threads));
+    if (it != reporter.seconds.end()) g_batch_seconds[threads] = it->second;
+  }
+  print_table(cases, cores);
   benchmark::Shutdown();
   return 0;
 }

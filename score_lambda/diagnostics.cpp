@@ -567,16 +567,6 @@ extern "C" score_lambda_status score_lambda_solve_with(const double *scores, int
   return score_lambda_solve(scores, n, &options, out);
 }
 
-extern "C" score_lambda_status score_lambda_solve_many(const double *const *matrices,
-                                                       const int *sizes, int count,
-                                                       const score_lambda_config *config,
-                                                       score_lambda_result *results) {
-  if (matrices == nullptr || sizes == nullptr || results == nullptr || count < 0)
-    return SCORE_LAMBDA_BAD_INPUT;
-  for (int k = 0; k < count; k++) score_lambda_solve_with(matrices[k], sizes[k], config, &results[k]);
-  return SCORE_LAMBDA_OK;
-}
-
 extern "C" score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
                                                      double *inverse_sum, double *determinant) {
   char why[256];

@@ -160,9 +160,14 @@ SCORE_LAMBDA_API score_lambda_status score_lambda_solve_with(const double *score
 /* Solves `count` matrices: matrices[k] is an sizes[k] x sizes[k] row-major
  * matrix and results[k] receives what score_lambda_solve_with would give for
  * it alone. Up to config->threads matrices are solved at once; each solve
- * runs on one thread. The progress callback, if any, is called with the
- * matrices done and `count`, from one thread at a time. Returns OK, or
- * BAD_INPUT when an array is null or count is negative (nothing solved). */
+ * runs on one thread, and the threads end before the call returns. The
+ * progress callback, if any, is called once per matrix solved with the
+ * matrices done so far (1, 2, ... in turn) and `count`, from one thread at a
+ * time; a non-zero return stops the batch: the solves under way finish,
+ * the matrices not begun get status CANCELLED (which ones depends on
+ * timing when threads > 1), and the call returns CANCELLED. Returns OK,
+ * CANCELLED, or BAD_INPUT when an array is null or count is negative
+ * (nothing solved). */
 SCORE_LAMBDA_API score_lambda_status score_lambda_solve_many(const double *const *matrices, const int *sizes,
                                             int count, const score_lambda_config *config,
                                             score_lambda_result *results);

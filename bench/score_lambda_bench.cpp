@@ -24,7 +24,7 @@
 
 #include "bench_cases.hpp"
 #include "nrutil.hpp"
-#include "one_based_matrix.hpp"
+#include "support/one_based.hpp"
 #include "score_lambda.hpp"
 #include "score_lambda/score_lambda.h"
 
@@ -165,14 +165,14 @@ void prepare_case(const BenchCase *c) {
 
 void solve_case(benchmark::State &state, const BenchCase *c) {
   prepare_case(c);
-  score_lambda_bench::OneBasedMatrix m(c->scores, c->n);
+  test_support::OneBased m(c->scores, c->n);
   std::vector<double> p(c->n), q(c->n);
   double lambda = 0;
   {
     QuietStdout quiet;
     for (auto _ : state) {
       lambda = c->real ? process_array(c->scores.data(), c->n * c->n)
-                       : calculate_lambda(m.rows(), c->n, offset_index(p.data(), 1),
+                       : calculate_lambda(m.get(), c->n, offset_index(p.data(), 1),
                                           offset_index(q.data(), 1));
       benchmark::DoNotOptimize(lambda);
     }

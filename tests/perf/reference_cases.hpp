@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "nrutil.hpp"
-#include "one_based_matrix.hpp"
+#include "support/one_based.hpp"
 #include "score_lambda.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/matrix_file.hpp"
@@ -97,10 +97,10 @@ const int kProbes = 4;
 // where probe K is at Lambda_UB * K / 4 of the solve. Prints the entry
 // point's result line for bundled matrices.
 inline std::vector<std::string> reference_lines(ReferenceCase &c) {
-  score_lambda_bench::OneBasedMatrix m(c.scores, c.n);
+  test_support::OneBased m(c.scores, c.n);
   std::vector<double> p(c.n), q(c.n);
   double lambda = c.bundled ? process_array(c.scores.data(), 400)
-                            : calculate_lambda(m.rows(), c.n, offset_index(p.data(), 1),
+                            : calculate_lambda(m.get(), c.n, offset_index(p.data(), 1),
                                                offset_index(q.data(), 1));
   std::vector<std::string> lines;
   char line[512];
@@ -112,8 +112,8 @@ inline std::vector<std::string> reference_lines(ReferenceCase &c) {
   double *pv = dvector(1, c.n), *qv = dvector(1, c.n);
   for (int k = 1; k <= kProbes; k++) {
     double at = bound * k / kProbes;
-    double det = Check_det(m.rows(), a, at);
-    Sum sum = Check_root(m.rows(), a, at, pv, qv);
+    double det = Check_det(m.get(), a, at);
+    Sum sum = Check_root(m.get(), a, at, pv, qv);
     std::snprintf(line, sizeof line, "%s probe %d %a det %a sum %a flag %d pq %016llx",
                   c.name.c_str(), k, at, det, sum.value, sum.flag,
                   static_cast<unsigned long long>(digest(pv, qv, c.n)));

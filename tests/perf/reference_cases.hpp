@@ -126,7 +126,7 @@ inline std::vector<std::string> reference_lines(ReferenceCase &c) {
     lines.push_back(line);
   };
   for (int k = 1; k <= kProbes; k++) {
-    char where[16];
+    char where[32];
     std::snprintf(where, sizeof where, "probe %d", k);
     probe(where, bound * k / kProbes);
   }

@@ -11,7 +11,7 @@
 #include "bench_cases.hpp"
 #include "evaluation_count.hpp"
 #include "nrutil.hpp"
-#include "one_based_matrix.hpp"
+#include "support/one_based.hpp"
 #include "score_lambda.hpp"
 
 int main(int argc, char **argv) {
@@ -30,12 +30,12 @@ int main(int argc, char **argv) {
   }
   for (score_lambda_bench::BenchCase &c : score_lambda_bench::bench_cases(argv[1], codon_file)) {
     if (!wanted.empty() && wanted.count(c.name) == 0) continue;
-    score_lambda_bench::OneBasedMatrix m(c.scores, c.n);
+    test_support::OneBased m(c.scores, c.n);
     std::vector<double> p(c.n), q(c.n);
     det_evaluations = 0;
     inverse_evaluations = 0;
     double lambda =
-        calculate_lambda(m.rows(), c.n, offset_index(p.data(), 1), offset_index(q.data(), 1));
+        calculate_lambda(m.get(), c.n, offset_index(p.data(), 1), offset_index(q.data(), 1));
     std::printf("%s %lld %lld %.17g\n", c.name.c_str(), det_evaluations, inverse_evaluations,
                 lambda);
     std::fflush(stdout);

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sanitizer/allocator_interface.h>
-#include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -18,6 +17,7 @@
 
 #include "score_lambda/score_lambda.h"
 #include "solve_input.hpp"
+#include "support/leak_check.hpp"
 
 namespace {
 
@@ -88,9 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A fatal status, or a solve stopped by the evaluation limit, abandons
     // the call's scratch storage, as documented; any other outcome must
     // leave nothing allocated (checked below).
-    __lsan_disable();
+    test_support::ExpectedLeak abandoned;
     status = score_lambda_solve(scores, in.n, &options, &out);
-    __lsan_enable();
   }
   std::size_t after = __sanitizer_get_current_allocated_bytes();
   bool abandons = status == SCORE_LAMBDA_FATAL ||
@@ -105,9 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   if (in.size_in_range) {
     double sum = 0, det = 0;
-    __lsan_disable();
-    score_lambda_status evaluated = score_lambda_evaluate(scores, in.n, 0.25, &sum, &det);
-    __lsan_enable();
+    score_lambda_status evaluated;
+    {
+      test_support::ExpectedLeak abandoned;
+      evaluated = score_lambda_evaluate(scores, in.n, 0.25, &sum, &det);
+    }
     if (evaluated != SCORE_LAMBDA_OK && evaluated != SCORE_LAMBDA_BAD_INPUT &&
         evaluated != SCORE_LAMBDA_FATAL)
       fail("evaluate gave an unexpected status", out);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "score_lambda/nrutil.hpp"
+#include "support/address_space.hpp"
 #include "support/child_process.hpp"
 
 namespace {
@@ -95,9 +96,7 @@ TEST(FatalReport, IsThreeLinesOnStandardErrorAndExitStatusOne) {
 // Requests far beyond the child's address-space cap, so the platform
 // allocator refuses them whatever the machine.
 TEST(FatalReport, RefusedAllocationsNameTheirAllocator) {
-  if (!test_support::address_space_cap_available())
-    GTEST_SKIP() << "an address-space cap does not combine with the address sanitizer";
-  const unsigned long long kAddressSpaceCap = 1ULL << 30;
+  const unsigned long long kHeadroomBytes = 1ULL << 30;
   const int kHuge = 1 << 29;  // elements; 2 GiB of floats or ints, 4 GiB of doubles
   float **small = matrix(1, 2, 1, 2);
   struct Case {
@@ -117,7 +116,7 @@ TEST(FatalReport, RefusedAllocationsNameTheirAllocator) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
     ChildResult r = run_in_child([&](int) {
-      test_support::limit_address_space(kAddressSpaceCap);
+      if (!test_support::limit_address_space(kHeadroomBytes)) return;
       c.request();
     });
     ASSERT_TRUE(r.exited);

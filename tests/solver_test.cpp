@@ -11,6 +11,7 @@
 
 #include "score_lambda/nrutil.hpp"
 #include "score_lambda/score_lambda.hpp"
+#include "support/address_space.hpp"
 #include "support/child_process.hpp"
 #include "support/bundled_matrix.hpp"
 #include "support/checks.hpp"
@@ -230,13 +231,11 @@ TEST(GiveUp, RangesWhoseGridCannotBeLaidOut) {
 // Grid storage refused: a bound of about 8.2e5 (BLOSUM62 times 1e-6) asks
 // for two arrays of 1.3 GB, beyond the child's address-space cap.
 TEST(GiveUp, GridStorageRefused) {
-  if (!test_support::address_space_cap_available())
-    GTEST_SKIP() << "an address-space cap does not combine with the address sanitizer";
-  const unsigned long long kAddressSpaceCap = 1ULL << 30;
+  const unsigned long long kHeadroomBytes = 1ULL << 30;
   OneBased tiny(scaled(bundled("BLOSUM62"), 1e-6), 20);
   OneBased blosum(bundled("BLOSUM62"), 20);
   test_support::ChildResult r = test_support::run_in_child([&](int fd) {
-    test_support::limit_address_space(kAddressSpaceCap);
+    if (!test_support::limit_address_space(kHeadroomBytes)) return;
     double p[21], q[21];
     test_support::put(fd, calculate_lambda(tiny.get(), 20, p, q));
     int count = 0;

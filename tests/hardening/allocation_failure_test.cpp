@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
 #include "failing_malloc.hpp"
 #include "score_lambda/score_lambda.h"
 #include "score_matrices.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 
-using hardening::ChildOutcome;
+using test_support::ChildResult;
 
 const unsigned kTimeoutSeconds = 60;
 // Every one of the first requests is refused in turn; beyond them, the
@@ -88,17 +88,19 @@ TEST(AllocationFailure, ProcessArrayEndsOnlyWithAnAllocatorReport) {
 
   std::set<std::string> seen;
   for (long k : refused) {
-    ChildOutcome got = hardening::run_in_child(
-        [&m, k] {
+    ChildResult got = test_support::run_in_child(
+        [&m, k](int fd) {
           hardening::arm_malloc(k);
+          double lambda;
           try {
-            return process_array(m.s.data(), 400);
+            lambda = process_array(m.s.data(), 400);
           } catch (const std::bad_alloc &) {
-            return kBadAlloc;
+            lambda = kBadAlloc;
           }
+          test_support::put(fd, lambda);
         },
         kTimeoutSeconds);
-    SCOPED_TRACE("request " + std::to_string(k) + " refused: " + hardening::describe(got));
+    SCOPED_TRACE("request " + std::to_string(k) + " refused: " + test_support::describe(got));
     ASSERT_TRUE(got.exited);
     if (got.status == 1) {
       bool known = false;
@@ -110,17 +112,18 @@ TEST(AllocationFailure, ProcessArrayEndsOnlyWithAnAllocatorReport) {
       EXPECT_TRUE(known);
       EXPECT_EQ(got.out, "");
     } else {
-      ASSERT_EQ(got.status, 0);
-      ASSERT_TRUE(got.result);
+      ASSERT_EQ(got.status, test_support::kBodyReturned);
+      std::size_t at = 0;
+      double lambda = test_support::take<double>(got.data, at);
       EXPECT_EQ(got.err, "");
-      if (*got.result == kBadAlloc) {
+      if (lambda == kBadAlloc) {
         seen.insert("bad_alloc");
         EXPECT_EQ(got.out, "");
-      } else if (*got.result == -1.0) {
+      } else if (lambda == -1.0) {
         seen.insert("gave up");  // grid storage or the zero list refused
         EXPECT_EQ(got.out, "Calculated Lambda: -1.000000\n");
       } else {
-        EXPECT_GT(*got.result, 0.0);
+        EXPECT_GT(lambda, 0.0);
       }
     }
   }
@@ -142,8 +145,8 @@ TEST(AllocationFailure, SolveReportsAStatusAndWorksAgain) {
   ASSERT_GT(refused.size(), 100u);
 
   for (long k : refused) {
-    ChildOutcome got = hardening::run_in_child(
-        [&m, &alone, k] {
+    ChildResult got = test_support::run_in_child(
+        [&m, &alone, k](int fd) {
           score_lambda_result out, again;
           hardening::arm_malloc(k);
           score_lambda_status status = score_lambda_solve(m.s.data(), 20, nullptr, &out);
@@ -161,12 +164,14 @@ TEST(AllocationFailure, SolveReportsAStatusAndWorksAgain) {
                            status == SCORE_LAMBDA_TOO_EXPENSIVE || status == SCORE_LAMBDA_NO_ROOT;
           score_lambda_solve(m.s.data(), 20, nullptr, &again);
           bool works_again = again.status == SCORE_LAMBDA_OK && again.lambda == alone.lambda;
-          return status_ok && fatal_ok && works_again ? 1.0 : -static_cast<double>(status) - 10;
+          test_support::put(fd, status_ok && fatal_ok && works_again ? 1.0
+                                                                 : -static_cast<double>(status) - 10);
         },
         kTimeoutSeconds);
-    SCOPED_TRACE("request " + std::to_string(k) + " refused: " + hardening::describe(got));
-    ASSERT_TRUE(got.exited && got.status == 0 && got.result);
-    EXPECT_EQ(*got.result, 1.0);
+    SCOPED_TRACE("request " + std::to_string(k) + " refused: " + test_support::describe(got));
+    ASSERT_TRUE(test_support::body_returned(got));
+    std::size_t at = 0;
+    EXPECT_EQ(test_support::take<double>(got.data, at), 1.0);
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, "");
   }

@@ -1,7 +1,7 @@
-// score_lambda_solve from 8 threads at once, each on its own rotation of
-// different matrices, many times over: every call must give the matrix's
-// own result, bit for bit, as a call made alone does. Built with
-// ThreadSanitizer by .ci/tsan.
+// score_lambda_solve and score_lambda_evaluate from 8 threads at once, each
+// thread on its own rotation of different matrices, many times over: every
+// call must give the matrix's own result, bit for bit, as a call made alone
+// does. Built with ThreadSanitizer by .ci/tsan.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/leak_check.hpp"
 #include "score_lambda/score_lambda.h"
 #include "score_matrices.hpp"
+#include "support/leak_check.hpp"
 
 namespace {
 
@@ -23,68 +23,102 @@ using hardening::Scores;
 
 const int kThreads = 8;
 const int kRounds = 3;
+// Where each call also evaluates the inverse sum.
+const double kEvaluateAt = 0.1;
 
-struct Expected {
-  std::string label;
+struct Case {
+  const char *label;
   Scores scores;
-  score_lambda_result alone;  // the result of a call made alone
+  score_lambda_status status;  // of a call made alone
 };
 
-std::vector<Expected> matrices() {
-  std::vector<Expected> all;
-  for (const char *name : {"BLOSUM45", "BLOSUM50", "BLOSUM62", "BLOSUM80", "BLOSUM90", "PAM30",
-                           "PAM70", "PAM250"})
-    all.push_back({name, hardening::published(name), {}});
-  all.push_back({"DNAFULL over ACGT", hardening::published("DNAFULL", "ACGT"), {}});
-  // Rejected, bad input and fatal statuses take other ways out of the
-  // entry (the fatal one by an exception through the solver).
-  all.push_back({"all 1", hardening::filled(20, 1.0), {}});
-  all.push_back({"NaN", hardening::filled(3, std::nan("")), {}});
-  all.push_back({"1 x 1 (0)", hardening::filled(1, 0.0), {}});
-  for (Expected &e : all) {
-    test_support::ExpectedLeak abandoned;  // the fatal status leaves its scratch
-    score_lambda_solve(e.scores.s.data(), e.scores.n, nullptr, &e.alone);
-  }
-  return all;
+Scores times(Scores m, double factor) { return hardening::scaled(std::move(m), factor); }
+
+// Every way out of the entry: a lambda, a rejection, bad input, no root, a
+// grid refused before any work, and a fatal condition (an exception through
+// the solver).
+std::vector<Case> cases() {
+  return {
+      {"BLOSUM45", hardening::published("BLOSUM45"), SCORE_LAMBDA_OK},
+      {"BLOSUM50", hardening::published("BLOSUM50"), SCORE_LAMBDA_OK},
+      {"BLOSUM62", hardening::published("BLOSUM62"), SCORE_LAMBDA_OK},
+      {"BLOSUM80", hardening::published("BLOSUM80"), SCORE_LAMBDA_OK},
+      {"BLOSUM90", hardening::published("BLOSUM90"), SCORE_LAMBDA_OK},
+      {"PAM30", hardening::published("PAM30"), SCORE_LAMBDA_OK},
+      {"PAM70", hardening::published("PAM70"), SCORE_LAMBDA_OK},
+      {"PAM250", hardening::published("PAM250"), SCORE_LAMBDA_NO_ROOT},
+      {"DNAFULL over ACGT", hardening::published("DNAFULL", "ACGT"), SCORE_LAMBDA_OK},
+      {"DNAFULL over ACGT x 0.5", times(hardening::published("DNAFULL", "ACGT"), 0.5),
+       SCORE_LAMBDA_OK},
+      {"5 x 5 with a zero line",
+       {5, {0, 0, 0, 0, 0, 0, 5, -4, -4, -4, 0, -4, 5, -4, -4, 0, -4, -4, 5, -4, 0, -4, -4, -4, 5}},
+       SCORE_LAMBDA_OK},
+      {"2 x 2", {2, {1, -2, -2, 1}}, SCORE_LAMBDA_OK},
+      {"BLOSUM62 x 1e-6", times(hardening::published("BLOSUM62"), 1e-6),
+       SCORE_LAMBDA_TOO_EXPENSIVE},
+      {"3 x 3, row 2 all positive", {3, {2, -1, -1, 1, 2, 3, -1, -2, -1}}, SCORE_LAMBDA_REJECTED},
+      {"all 1", hardening::filled(20, 1.0), SCORE_LAMBDA_REJECTED},
+      {"NaN", hardening::filled(3, std::nan("")), SCORE_LAMBDA_BAD_INPUT},
+      {"1 x 1 (0)", hardening::filled(1, 0.0), SCORE_LAMBDA_FATAL},
+  };
+}
+
+struct Outcome {
+  score_lambda_result result;
+  score_lambda_status evaluated;
+  double inverse_sum = 0;
+};
+
+Outcome run(const Case &c) {
+  Outcome o;
+  std::optional<test_support::ExpectedLeak> abandoned;  // the fatal status leaves its scratch
+  if (c.status == SCORE_LAMBDA_FATAL) abandoned.emplace();
+  score_lambda_solve(c.scores.s.data(), c.scores.n, nullptr, &o.result);
+  o.evaluated = score_lambda_evaluate(c.scores.s.data(), c.scores.n, kEvaluateAt, &o.inverse_sum,
+                                      nullptr);
+  return o;
 }
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // True when `got` is `want` in every field a caller reads.
-bool same_result(const score_lambda_result &got, const score_lambda_result &want) {
-  if (got.status != want.status || !same_bits(got.lambda, want.lambda) ||
-      !same_bits(got.upper_bound, want.upper_bound) || got.det_zeros != want.det_zeros ||
-      got.n_candidates != want.n_candidates || std::strcmp(got.message, want.message) != 0)
+bool same(const Outcome &got, const Outcome &want) {
+  const score_lambda_result &g = got.result, &w = want.result;
+  if (g.status != w.status || !same_bits(g.lambda, w.lambda) ||
+      !same_bits(g.upper_bound, w.upper_bound) || g.det_zeros != w.det_zeros ||
+      g.n_candidates != w.n_candidates || std::strcmp(g.message, w.message) != 0 ||
+      got.evaluated != want.evaluated || !same_bits(got.inverse_sum, want.inverse_sum))
     return false;
-  if (want.status != SCORE_LAMBDA_OK) return true;
-  for (int i = 0; i < want.n; i++)
-    if (!same_bits(got.p[i], want.p[i]) || !same_bits(got.q[i], want.q[i])) return false;
+  if (w.status != SCORE_LAMBDA_OK) return true;
+  for (int i = 0; i < w.n; i++)
+    if (!same_bits(g.p[i], w.p[i]) || !same_bits(g.q[i], w.q[i])) return false;
   return true;
 }
 
 TEST(Concurrency, EightThreadsEachGetTheirOwnMatrixResult) {
-  const std::vector<Expected> all = matrices();
-  ASSERT_EQ(all[2].alone.status, SCORE_LAMBDA_OK);
-  ASSERT_EQ(all[7].alone.status, SCORE_LAMBDA_NO_ROOT);
-  ASSERT_EQ(all.back().alone.status, SCORE_LAMBDA_FATAL);
+  const std::vector<Case> all = cases();
+  std::vector<Outcome> alone;
+  for (const Case &c : all) {
+    alone.push_back(run(c));
+    EXPECT_EQ(alone.back().result.status, c.status) << c.label << ": " << alone.back().result.message;
+  }
 
   std::atomic<int> calls{0}, wrong{0};
   std::vector<std::string> failures(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; t++) {
     threads.emplace_back([&, t] {
-      test_support::ExpectedLeak abandoned;  // the fatal status leaves its scratch
       for (int round = 0; round < kRounds; round++) {
         // Thread t starts at matrix t; at any moment the threads hold
         // different matrices.
         for (std::size_t k = 0; k < all.size(); k++) {
-          const Expected &e = all[(t + k) % all.size()];
-          score_lambda_result got;
-          score_lambda_solve(e.scores.s.data(), e.scores.n, nullptr, &got);
+          std::size_t i = (t + k) % all.size();
+          Outcome got = run(all[i]);
           calls++;
-          if (!same_result(got, e.alone)) {
+          if (!same(got, alone[i])) {
             wrong++;
-            failures[t] = e.label + ": " + got.message + " (alone: " + e.alone.message + ")";
+            failures[t] = std::string(all[i].label) + ": " + got.result.message +
+                          " (alone: " + alone[i].result.message + ")";
           }
         }
       }

@@ -12,14 +12,14 @@
 #include <limits>
 #include <string>
 
-#include "address_space.hpp"
-#include "child_process.hpp"
+#include "support/address_space.hpp"
+#include "support/child_process.hpp"
 #include "score_lambda/score_lambda.h"
 #include "score_matrices.hpp"
 
 namespace {
 
-using hardening::ChildOutcome;
+using test_support::ChildResult;
 using hardening::Scores;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -74,38 +74,44 @@ std::string lambda_line(double lambda) {
   return line;
 }
 
-ChildOutcome run_process_array(const HostileCase &c) {
+// The child puts process_array's result when it returns.
+ChildResult run_process_array(const HostileCase &c) {
   Scores m = c.build();
-  return hardening::run_in_child(
-      [&m, &c] {
-        if (c.cap_address_space && !hardening::limit_address_space(kHeadroomBytes))
-          return std::nan("");
-        return process_array(m.s.data(), 400);
+  return test_support::run_in_child(
+      [&m, &c](int fd) {
+        if (c.cap_address_space && !test_support::limit_address_space(kHeadroomBytes)) return;
+        test_support::put(fd, process_array(m.s.data(), 400));
       },
       kTimeoutSeconds);
 }
 
-void expect_outcome(const HostileCase &c, const ChildOutcome &got) {
+// The lambda the child put; NaN when it put none.
+double lambda_of(const ChildResult &got) {
+  std::size_t at = 0;
+  return got.data.size() == sizeof(double) ? test_support::take<double>(got.data, at) : std::nan("");
+}
+
+void expect_outcome(const HostileCase &c, const ChildResult &got) {
   SCOPED_TRACE(c.label);
-  SCOPED_TRACE(hardening::describe(got));
+  SCOPED_TRACE(test_support::describe(got));
   switch (c.ends) {
     case Ends::kMinusOne:
-      ASSERT_TRUE(got.exited && got.status == 0 && got.result);
-      EXPECT_EQ(*got.result, -1.0);
+      ASSERT_TRUE(test_support::body_returned(got));
+      EXPECT_EQ(lambda_of(got), -1.0);
       EXPECT_EQ(got.out, kMinusOneLine);
       EXPECT_EQ(got.err, "");
       break;
     case Ends::kLambda:
-      ASSERT_TRUE(got.exited && got.status == 0 && got.result);
-      EXPECT_GT(*got.result, 0.0);
-      EXPECT_TRUE(std::isfinite(*got.result));
-      EXPECT_EQ(got.out, lambda_line(*got.result));
+      ASSERT_TRUE(test_support::body_returned(got));
+      EXPECT_GT(lambda_of(got), 0.0);
+      EXPECT_TRUE(std::isfinite(lambda_of(got)));
+      EXPECT_EQ(got.out, lambda_line(lambda_of(got)));
       EXPECT_EQ(got.err, "");
       break;
     case Ends::kSingular:
       EXPECT_TRUE(got.exited);
       EXPECT_EQ(got.status, 1);
-      EXPECT_FALSE(got.result);
+      EXPECT_EQ(got.data, "");
       EXPECT_EQ(got.out, "");
       EXPECT_EQ(got.err, kSingularReport);
       break;

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "address_space.hpp"
-#include "child_process.hpp"
+#include "support/address_space.hpp"
+#include "support/child_process.hpp"
 #include "support/leak_check.hpp"
 #include "score_lambda.hpp"
 #include "score_lambda/score_lambda.h"
@@ -142,17 +142,18 @@ TEST(HostileSolve, GridsTooLargeAreRefusedAtOnce) {
 TEST(HostileSolve, RefusedGridStorageIsAStatus) {
   // The limit lets the 1.6e9-point grid through; its 13 GB are refused.
   Scores m = hardening::scaled(blosum62(), 1e-7);
-  hardening::ChildOutcome got = hardening::run_in_child(
-      [&m] {
-        if (!hardening::limit_address_space(kHeadroomBytes)) return -2.0;
+  test_support::ChildResult got = test_support::run_in_child(
+      [&m](int fd) {
+        if (!test_support::limit_address_space(kHeadroomBytes)) return;
         score_lambda_options options{LLONG_MAX};
         score_lambda_result out;
-        return static_cast<double>(score_lambda_solve(m.s.data(), 20, &options, &out));
+        test_support::put(fd, score_lambda_solve(m.s.data(), 20, &options, &out));
       },
       kTimeoutSeconds);
-  SCOPED_TRACE(hardening::describe(got));
-  ASSERT_TRUE(got.exited && got.status == 0 && got.result);
-  EXPECT_EQ(*got.result, SCORE_LAMBDA_TOO_EXPENSIVE);
+  SCOPED_TRACE(test_support::describe(got));
+  ASSERT_TRUE(test_support::body_returned(got));
+  std::size_t at = 0;
+  EXPECT_EQ(test_support::take<score_lambda_status>(got.data, at), SCORE_LAMBDA_TOO_EXPENSIVE);
 }
 
 TEST(HostileSolve, ExtremeFiniteMatricesGetAStatus) {

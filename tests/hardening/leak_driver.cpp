@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "address_space.hpp"
+#include "support/address_space.hpp"
 #include "score_lambda/score_lambda.h"
 #include "score_matrices.hpp"
 
@@ -70,12 +70,12 @@ int main(int argc, char **argv) {
   for (int round = 0; round < rounds; round++) {
     for (std::size_t k = 0; k < loop.size(); k++) {
       const LoopCase &c = loop[k];
-      if (c.cap_address_space && !hardening::limit_address_space(kHeadroomBytes)) {
+      if (c.cap_address_space && !test_support::limit_address_space(kHeadroomBytes)) {
         std::fprintf(stderr, "%s: cannot limit the address space\n", c.label);
         return 1;
       }
       double lambda = process_array(c.scores.s.data(), 400);
-      if (c.cap_address_space) hardening::restore_address_space();
+      if (c.cap_address_space) test_support::restore_address_space();
       calls++;
       if (round == 0) first[k] = lambda;
       bool as_expected = c.has_lambda ? lambda > 0 : lambda == -1.0;

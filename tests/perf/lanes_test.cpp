@@ -12,7 +12,7 @@
 
 #include "batch_eval.hpp"
 #include "nrutil.hpp"
-#include "one_based_matrix.hpp"
+#include "support/one_based.hpp"
 #include "score_classes.hpp"
 #include "score_lambda.hpp"
 #include "support/checks.hpp"
@@ -78,14 +78,14 @@ struct LaneCase {
       : n(c.n), m(random_scores(c), c.n), a(dmatrix(1, c.n, 1, batch_columns(c.n))),
         lambdas(lambdas_for(c)) {
     Alphsize = c.n;
-    classify_scores(m.rows(), c.n, &classes);
+    classify_scores(m.get(), c.n, &classes);
   }
   ~LaneCase() { free_dmatrix(a, 1, n, 1, batch_columns(n)); }
   LaneCase(const LaneCase &) = delete;
   LaneCase &operator=(const LaneCase &) = delete;
 
   int n;
-  score_lambda_bench::OneBasedMatrix m;
+  test_support::OneBased m;
   ScoreClasses classes;
   double **a;
   std::vector<double> lambdas;
@@ -100,9 +100,9 @@ TEST(Lanes, DeterminantsMatchCheckDetLaneByLane) {
       for (std::size_t first = 0; first < lambdas.size(); first += kMaxLanes) {
         int count = static_cast<int>(std::min<std::size_t>(kMaxLanes, lambdas.size() - first));
         double dets[kMaxLanes];
-        batch_determinants(t.m.rows(), t.classes, t.a, &lambdas[first], count, dets, lanes);
+        batch_determinants(t.m.get(), t.classes, t.a, &lambdas[first], count, dets, lanes);
         for (int l = 0; l < count; l++) {
-          double expected = Check_det(t.m.rows(), t.a, lambdas[first + l]);
+          double expected = Check_det(t.m.get(), t.a, lambdas[first + l]);
           EXPECT_TRUE(same_bits(dets[l], expected))
               << lanes << " lanes, lambda " << lambdas[first + l] << ": " << dets[l]
               << " against " << expected;
@@ -128,11 +128,11 @@ TEST(Lanes, InverseSumsMatchCheckRootLaneByLane) {
           p_lanes[l] = p[l].data();
           q_lanes[l] = q[l].data();
         }
-        batch_inverse_sums(t.m.rows(), t.classes, t.a, &lambdas[first], count, sums, p_lanes,
+        batch_inverse_sums(t.m.get(), t.classes, t.a, &lambdas[first], count, sums, p_lanes,
                            q_lanes, lanes);
         for (int l = 0; l < count; l++) {
           Sum expected =
-              Check_root(t.m.rows(), t.a, lambdas[first + l], p_scalar.data(), q_scalar.data());
+              Check_root(t.m.get(), t.a, lambdas[first + l], p_scalar.data(), q_scalar.data());
           SCOPED_TRACE(::testing::Message() << lanes << " lanes, lambda " << lambdas[first + l]);
           EXPECT_TRUE(same_bits(sums[l].value, expected.value))
               << sums[l].value << " against " << expected.value;
@@ -150,13 +150,13 @@ TEST(Lanes, InverseSumsMatchCheckRootLaneByLane) {
 TEST(Lanes, TableMixesSpecialLanes) {
   const MatrixCase &c = kCases[6];  // n20 integer
   Alphsize = c.n;
-  score_lambda_bench::OneBasedMatrix m(random_scores(c), c.n);
+  test_support::OneBased m(random_scores(c), c.n);
   double **a = dmatrix(1, c.n, 1, c.n);
   std::vector<double> p(c.n + 1), q(c.n + 1);
   std::vector<double> lambdas = lambdas_for(c);
-  EXPECT_EQ(Check_det(m.rows(), a, lambdas[2]), 0.0);  // lambda 0: pivots 1e-20, underflow
-  EXPECT_TRUE(std::isnan(Check_root(m.rows(), a, lambdas[5], p.data(), q.data()).value));
-  EXPECT_TRUE(std::isfinite(Check_root(m.rows(), a, lambdas[0], p.data(), q.data()).value));
+  EXPECT_EQ(Check_det(m.get(), a, lambdas[2]), 0.0);  // lambda 0: pivots 1e-20, underflow
+  EXPECT_TRUE(std::isnan(Check_root(m.get(), a, lambdas[5], p.data(), q.data()).value));
+  EXPECT_TRUE(std::isfinite(Check_root(m.get(), a, lambdas[0], p.data(), q.data()).value));
   free_dmatrix(a, 1, c.n, 1, c.n);
 }
 

@@ -38,7 +38,9 @@ int main(int argc, char **argv) {
                "# written from the repository root by\n"
                "#   perf_record_reference data/matrices tests/perf/data/reference_bits.txt\n"
                "# Bundled matrices of data/matrices through process_array, synthetic ones\n"
-               "# (bench/synthetic_matrix.hpp) through calculate_lambda.\n");
+               "# (bench/synthetic_matrix.hpp) through calculate_lambda.\n"
+               "# The bundled matrices' stage values at lambda 0.25 (the \"at\" lines) were\n"
+               "# recorded with them and carried over.\n");
   for (const std::string &line : all) std::fprintf(out, "%s\n", line.c_str());
   return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -1,9 +1,13 @@
 // Every result recorded before the speed work comes out with the same bits:
 // lambda of each bundled and synthetic matrix, and the determinant, inverse
-// sum, flag and letter probabilities at four points of its search range.
+// sum, flag and letter probabilities at four points of its search range
+// (and at a fixed lambda for the bundled ones). The bundled matrices go
+// through process_array, which must print its result line.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -59,9 +63,18 @@ TEST_P(ReferenceBitsCase, SameBitsAsRecorded) {
     if (candidate.name == GetParam()) c = candidate;
   ASSERT_FALSE(c.scores.empty());
   std::vector<std::string> expected = recorded_lines()[c.name];
+  testing::internal::CaptureStdout();
   std::vector<std::string> actual = score_lambda_perf::reference_lines(c);
+  std::string printed = testing::internal::GetCapturedStdout();
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t k = 0; k < actual.size(); k++) EXPECT_EQ(actual[k], expected[k]);
+
+  // "NAME lambda HEX DECIMAL": the entry point prints the returned lambda.
+  std::string hex = expected[0].substr(c.name.size() + sizeof " lambda");
+  char line[64] = "";
+  if (c.bundled)
+    std::snprintf(line, sizeof line, "Calculated Lambda: %lf\n", std::strtod(hex.c_str(), nullptr));
+  EXPECT_EQ(printed, line);
 }
 
 // Test names may hold only letters, digits and underscores.

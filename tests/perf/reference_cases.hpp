@@ -1,7 +1,10 @@
 // The matrices whose results were recorded before the speed work, and the
 // values recorded for each: lambda, and at four points of the search range
-// the determinant, the inverse sum and a digest of the letter probabilities.
-// Values are written with %a, so two equal lines mean equal bits.
+// (and, for the bundled matrices, at one fixed lambda) the determinant, the
+// inverse sum and a digest of the letter probabilities. A lambda alone would
+// hide many rounding changes (the bisection often lands on the same double);
+// the stage values show each of them. Values are written with %a, so two
+// equal lines mean equal bits.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,7 @@
 #include <vector>
 
 #include "nrutil.hpp"
-#include "one_based_matrix.hpp"
+#include "support/one_based.hpp"
 #include "score_lambda.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/matrix_file.hpp"
@@ -90,17 +93,20 @@ inline std::uint64_t digest(const double *p, const double *q, int n) {
 }
 
 const int kProbes = 4;
+// The fixed lambda at which the bundled matrices' stages are recorded too.
+const double kFixedProbe = 0.25;
 
 // The recorded lines of one case, each starting with its name:
 //   NAME lambda HEX DECIMAL
 //   NAME probe K LAMBDA det HEX sum HEX flag F pq DIGEST      (K = 1..4)
-// where probe K is at Lambda_UB * K / 4 of the solve. Prints the entry
-// point's result line for bundled matrices.
+//   NAME at LAMBDA det HEX sum HEX flag F pq DIGEST           (bundled only)
+// where probe K is at Lambda_UB * K / 4 of the solve and the last line at
+// kFixedProbe. Prints the entry point's result line for bundled matrices.
 inline std::vector<std::string> reference_lines(ReferenceCase &c) {
-  score_lambda_bench::OneBasedMatrix m(c.scores, c.n);
+  test_support::OneBased m(c.scores, c.n);
   std::vector<double> p(c.n), q(c.n);
   double lambda = c.bundled ? process_array(c.scores.data(), 400)
-                            : calculate_lambda(m.rows(), c.n, offset_index(p.data(), 1),
+                            : calculate_lambda(m.get(), c.n, offset_index(p.data(), 1),
                                                offset_index(q.data(), 1));
   std::vector<std::string> lines;
   char line[512];
@@ -110,15 +116,21 @@ inline std::vector<std::string> reference_lines(ReferenceCase &c) {
   double bound = Lambda_UB;
   double **a = dmatrix(1, c.n, 1, c.n);
   double *pv = dvector(1, c.n), *qv = dvector(1, c.n);
-  for (int k = 1; k <= kProbes; k++) {
-    double at = bound * k / kProbes;
-    double det = Check_det(m.rows(), a, at);
-    Sum sum = Check_root(m.rows(), a, at, pv, qv);
-    std::snprintf(line, sizeof line, "%s probe %d %a det %a sum %a flag %d pq %016llx",
-                  c.name.c_str(), k, at, det, sum.value, sum.flag,
+  // "probe K LAMBDA" or "at LAMBDA", then the stage values there.
+  auto probe = [&](const char *where, double at) {
+    double det = Check_det(m.get(), a, at);
+    Sum sum = Check_root(m.get(), a, at, pv, qv);
+    std::snprintf(line, sizeof line, "%s %s %a det %a sum %a flag %d pq %016llx", c.name.c_str(),
+                  where, at, det, sum.value, sum.flag,
                   static_cast<unsigned long long>(digest(pv, qv, c.n)));
     lines.push_back(line);
+  };
+  for (int k = 1; k <= kProbes; k++) {
+    char where[32];
+    std::snprintf(where, sizeof where, "probe %d", k);
+    probe(where, bound * k / kProbes);
   }
+  if (c.bundled) probe("at", kFixedProbe);
   free_dvector(qv, 1, c.n);
   free_dvector(pv, 1, c.n);
   free_dmatrix(a, 1, c.n, 1, c.n);

@@ -1,29 +1,20 @@
 #include "child_process.hpp"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <stdexcept>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TEST_SUPPORT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEST_SUPPORT_ASAN 1
-#endif
-#endif
-#ifdef TEST_SUPPORT_ASAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "leak_check.hpp"
 
 namespace test_support {
 
 namespace {
-
-// CPU seconds a child may use before the kernel stops it.
-const rlim_t kChildCpuSeconds = 30;
 
 std::string slurp(std::FILE *f) {
   std::string text;
@@ -34,9 +25,21 @@ std::string slurp(std::FILE *f) {
   return text;
 }
 
+#ifdef SCORE_LAMBDA_TEST_LSAN
+// A body that ends the process through exit abandons what its call had
+// allocated, by design; the library's offset-indexed addresses point just
+// outside their blocks, so a leak checker cannot even see them from the
+// stack. Such a child ends at once with the body's status, without the
+// at-exit leak check (a body that returns is checked in the child).
+void end_without_leak_check(int status, void *) {
+  std::fflush(nullptr);
+  _exit(status);
+}
+#endif
+
 }  // namespace
 
-ChildResult run_in_child(const std::function<void(int data_fd)> &body) {
+ChildResult run_in_child(const std::function<void(int data_fd)> &body, unsigned timeout_seconds) {
   std::FILE *out = std::tmpfile();
   std::FILE *err = std::tmpfile();
   std::FILE *data = std::tmpfile();
@@ -46,21 +49,20 @@ ChildResult run_in_child(const std::function<void(int data_fd)> &body) {
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-#ifdef TEST_SUPPORT_ASAN
-    // A child may end the process with storage held, as the fatal paths do.
-    __lsan_disable();
-#endif
-    rlimit cpu{kChildCpuSeconds, kChildCpuSeconds};
-    setrlimit(RLIMIT_CPU, &cpu);
     dup2(fileno(out), STDOUT_FILENO);
     dup2(fileno(err), STDERR_FILENO);
+    alarm(timeout_seconds);
+#ifdef SCORE_LAMBDA_TEST_LSAN
+    on_exit(end_without_leak_check, nullptr);
+#endif
     body(fileno(data));
     std::fflush(nullptr);
-    _exit(kBodyReturned);
+    _exit(leaks_now() != 0 ? kBodyLeaked : kBodyReturned);
   }
 
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
   ChildResult result;
   result.exited = WIFEXITED(wstatus);
   result.status = result.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);
@@ -70,17 +72,17 @@ ChildResult run_in_child(const std::function<void(int data_fd)> &body) {
   return result;
 }
 
-bool address_space_cap_available() {
-#ifdef TEST_SUPPORT_ASAN
-  return false;
-#else
-  return true;
-#endif
-}
+bool body_returned(const ChildResult &r) { return r.exited && r.status == kBodyReturned; }
 
-void limit_address_space(unsigned long long bytes) {
-  rlimit as{bytes, bytes};
-  setrlimit(RLIMIT_AS, &as);
+std::string describe(const ChildResult &r) {
+  std::ostringstream text;
+  if (r.exited)
+    text << "exit status " << r.status << (r.status == kBodyLeaked ? " (leaked)" : "");
+  else
+    text << "killed by signal " << r.status << (r.status == SIGALRM ? " (timeout)" : "");
+  text << "; " << r.data.size() << " data bytes; stdout \"" << r.out << "\"; stderr \"" << r.err
+       << "\"";
+  return text.str();
 }
 
 }  // namespace test_support

@@ -17,12 +17,28 @@ struct ChildResult {
 
 // Exit status of a child whose body returned normally.
 inline constexpr int kBodyReturned = 0;
+// Exit status of a child whose body returned but left unreachable storage
+// behind (found only under the leak checker).
+inline constexpr int kBodyLeaked = 23;
+// Seconds of wall-clock time a child gets unless the caller says otherwise.
+inline constexpr unsigned kChildTimeoutSeconds = 120;
 
 // Forks; in the child, standard output and error go to files of their own,
-// `body` runs with a descriptor for raw result bytes, and the child exits
-// with kBodyReturned if the body returns. The parent waits and collects.
-// The child's CPU time is capped so that a fault cannot hang the suite.
-ChildResult run_in_child(const std::function<void(int data_fd)> &body);
+// `body` runs with a descriptor for raw result bytes (see put), and the
+// child exits with kBodyReturned if the body returns, or kBodyLeaked if the
+// leak checker then finds storage nothing points to. A body that ends the
+// process through exit keeps its own status and is not leak-checked: such
+// paths abandon their storage by design. SIGALRM kills a child still
+// running after `timeout_seconds`, so a fault cannot hang the suite. The
+// parent waits and collects.
+ChildResult run_in_child(const std::function<void(int data_fd)> &body,
+                         unsigned timeout_seconds = kChildTimeoutSeconds);
+
+// True when the child's body ran to its end: exit status kBodyReturned.
+bool body_returned(const ChildResult &r);
+
+// One line describing the outcome, for failure messages.
+std::string describe(const ChildResult &r);
 
 // Writes the bytes of `value` to `fd` (for use inside a child's body).
 template <class T>
@@ -31,14 +47,6 @@ void put(int fd, const T &value);
 // Reads the values put() wrote, in order; `offset` advances past each.
 template <class T>
 T take(const std::string &data, std::size_t &offset);
-
-// Caps the child's address space at `bytes`, so that a large allocation
-// is refused whatever the machine's memory and overcommit policy.
-void limit_address_space(unsigned long long bytes);
-
-// False in a build with the address sanitizer, whose shadow memory does
-// not fit under such a cap.
-bool address_space_cap_available();
 
 }  // namespace test_support
 

@@ -2,17 +2,7 @@
 // do nothing.
 #pragma once
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define SCORE_LAMBDA_TEST_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define SCORE_LAMBDA_TEST_LSAN 1
-#endif
-#ifdef SCORE_LAMBDA_TEST_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "sanitizers.hpp"
 
 namespace test_support {
 

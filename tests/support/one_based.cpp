@@ -27,6 +27,13 @@ OneBased::OneBased(const double *block, int n) : n_(n), rows_(1) {
   link();
 }
 
+OneBased &OneBased::operator=(const OneBased &other) {
+  n_ = other.n_;
+  rows_ = other.rows_;
+  link();
+  return *this;
+}
+
 void OneBased::link() {
   table_.assign(n_ + 1, nullptr);
   for (int r = 1; r <= n_; r++) table_[r] = rows_[r].data();

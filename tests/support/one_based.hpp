@@ -1,6 +1,7 @@
 // A score matrix in the solver's layout: a 1-based table of row pointers
 // whose rows are subscripted 1..n. Subscript 0 of the table and of every
 // row exists and holds a sentinel, so the owner can check it was not used.
+// Needs no test framework: the benchmark uses it too.
 #pragma once
 
 #include <array>
@@ -17,6 +18,12 @@ class OneBased {
   OneBased(const double *block, int n);
   template <std::size_t K>
   explicit OneBased(const std::array<double, K> &block, int n) : OneBased(block.data(), n) {}
+  OneBased(const std::vector<double> &block, int n) : OneBased(block.data(), n) {}
+  // A copy points at its own rows.
+  OneBased(const OneBased &other) : n_(other.n_), rows_(other.rows_) { link(); }
+  OneBased &operator=(const OneBased &other);
+  OneBased(OneBased &&) = default;
+  OneBased &operator=(OneBased &&) = default;
 
   const double **get() { return table_.data(); }
   int n() const { return n_; }

@@ -5,22 +5,15 @@
 
 #include <fstream>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HARDENING_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define HARDENING_ASAN 1
-#endif
+#include "sanitizers.hpp"
 
-#ifdef HARDENING_ASAN
+#ifdef SCORE_LAMBDA_TEST_ASAN
 // Under AddressSanitizer a refused request must come back as null, as from
 // the platform allocator, rather than end the process with a report.
 extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
-namespace hardening {
+namespace test_support {
 
 namespace {
 struct rlimit saved_limit;
@@ -49,4 +42,4 @@ void restore_address_space() {
   saved = false;
 }
 
-}  // namespace hardening
+}  // namespace test_support

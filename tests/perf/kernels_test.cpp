@@ -187,7 +187,7 @@ __attribute__((always_inline)) inline void run_kernels(const std::vector<Rows> &
       out.q[i] = lane(q.get()[i], l);
       for (int j = 1; j <= n; j++) {
         out.factors[i][j] = lane(a[i][j], l);
-        out.inverse[i][j] = lane(y[i][j], l);
+        out.inverse[i][j] = lane(y[j][i], l);  // y[j] holds column j
       }
     }
     out.d = lane(d, l);

@@ -21,6 +21,7 @@ __attribute__((always_inline)) inline bool multipliers_finite(V *const *a, int n
   for (int i = 2; i <= n; i++) {
     const V *row = a[i];
     V row_sum = row[1];
+#pragma GCC unroll 4
     for (int k = 2; k < i; k++) row_sum += row[k];
     sum += row_sum;
   }
@@ -164,6 +165,7 @@ __attribute__((always_inline)) inline void inverse_sums(V **a, int n, const int 
     for (int r = 1; r <= n; r++) holds[r] = r;  // holds[r]: whose entry is at row r
     for (int i = 1; i <= n; i++) {
       int ip = indx[(i - 1) * L + l + 1];
+      if (ip == i) continue;
       int t = holds[i];
       holds[i] = holds[ip];
       holds[ip] = t;

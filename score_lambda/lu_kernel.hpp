@@ -74,8 +74,34 @@ __attribute__((always_inline)) inline void lower_rows(V **a, int i, int j, const
   }
 }
 
-// Rows of one factorisation step, kRowsPerBlock at a time.
-const int kRowsPerBlock = 4;
+// Rows that go through the inner products side by side, above and below the
+// diagonal (powers of 2; the rows left over go in blocks of half as many, and
+// so on down to 1).
+const int kUpperRowsPerBlock = 4;
+const int kLowerRowsPerBlock = 8;
+
+// Upper part of column j for rows i..j-1, fewer than 2 R of them: a block of
+// R rows where they fit, then the rest in blocks of R / 2, ..., 1.
+template <class V, int R>
+__attribute__((always_inline)) inline void upper_rest(V **a, int i, int j, V *col) {
+  if (i + R - 1 < j) {
+    upper_rows<V, R>(a, i, j, col);
+    i += R;
+  }
+  if constexpr (R > 1) upper_rest<V, R / 2>(a, i, j, col);
+}
+
+// Rows i..n (fewer than 2 R of them) of column j as lower_rows takes them,
+// in row order: a block of R rows where they fit, then blocks of R / 2, ..., 1.
+template <class V, int R>
+__attribute__((always_inline)) inline void lower_rest(V **a, int i, int n, int j, const V *col,
+                                                       const V *vv, V scale, V *big, V *imax) {
+  if (i + R - 1 <= n) {
+    lower_rows<V, R>(a, i, j, col, vv, scale, big, imax);
+    i += R;
+  }
+  if constexpr (R > 1) lower_rest<V, R / 2>(a, i, n, j, col, vv, scale, big, imax);
+}
 
 // Replaces a[1..n][1..n] (each entry holding the lanes' matrices) by the LU
 // factors of each lane's row-permuted matrix. indx[(j - 1) * L + l + 1] is
@@ -86,7 +112,6 @@ const int kRowsPerBlock = 4;
 template <class V>
 __attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V *d, V *vv,
                                                       V *col) {
-  static_assert(kRowsPerBlock == 4, "the rows left over below come in blocks of 2 and 1");
   const int L = Lanes<V>::kCount;
   const V zero = broadcast<V>(0.0);
   *d = broadcast<V>(1.0);
@@ -110,25 +135,18 @@ __attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V 
   // before its inner products first read them.
   V scale = zero;
   for (int j = 1; j <= n; j++) {
+    const int up = kUpperRowsPerBlock, low = kLowerRowsPerBlock;
     int i = 1;
-    for (; i + 3 < j; i += 4) upper_rows<V, 4>(a, i, j, col);
-    if (i + 1 < j) {
-      upper_rows<V, 2>(a, i, j, col);
-      i += 2;
-    }
-    if (i < j) upper_rows<V, 1>(a, i, j, col);
+    for (; i + up - 1 < j; i += up) upper_rows<V, up>(a, i, j, col);
+    upper_rest<V, up / 2>(a, i, j, col);
 
     // Diagonal and lower part, then the pivot search in row order. Ties go
     // to the last row; when no scaled magnitude qualifies (all NaN), row j
     // itself stays the pivot row.
     V big = zero;
     V imax = broadcast<V>(j);
-    for (i = j; i + 3 <= n; i += 4) lower_rows<V, 4>(a, i, j, col, vv, scale, &big, &imax);
-    if (i + 1 <= n) {
-      lower_rows<V, 2>(a, i, j, col, vv, scale, &big, &imax);
-      i += 2;
-    }
-    if (i <= n) lower_rows<V, 1>(a, i, j, col, vv, scale, &big, &imax);
+    for (i = j; i + low - 1 <= n; i += low) lower_rows<V, low>(a, i, j, col, vv, scale, &big, &imax);
+    lower_rest<V, low / 2>(a, i, n, j, col, vv, scale, &big, &imax);
 
     // Row exchange, per lane: rows j and imax swap entry by entry over all
     // columns, d changes sign, and row j's scale factor moves to row imax.

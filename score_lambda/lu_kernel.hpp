@@ -145,7 +145,8 @@ __attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V 
     // itself stays the pivot row.
     V big = zero;
     V imax = broadcast<V>(j);
-    for (i = j; i + low - 1 <= n; i += low) lower_rows<V, low>(a, i, j, col, vv, scale, &big, &imax);
+    for (i = j; i + low - 1 <= n; i += low)
+      lower_rows<V, low>(a, i, j, col, vv, scale, &big, &imax);
     lower_rest<V, low / 2>(a, i, n, j, col, vv, scale, &big, &imax);
 
     // Row exchange, per lane: rows j and imax swap entry by entry over all

@@ -224,8 +224,10 @@ void expect_same(const Outcome &got, const Outcome &want, int n) {
       << "total " << got.total << " against " << want.total;
   for (int i = 1; i <= n; i++) {
     EXPECT_EQ(got.indx[i], want.indx[i]) << "indx[" << i << "]";
-    EXPECT_TRUE(same_bits(got.p[i], want.p[i])) << "p[" << i << "] " << got.p[i] << " against " << want.p[i];
-    EXPECT_TRUE(same_bits(got.q[i], want.q[i])) << "q[" << i << "] " << got.q[i] << " against " << want.q[i];
+    EXPECT_TRUE(same_bits(got.p[i], want.p[i]))
+        << "p[" << i << "] " << got.p[i] << " against " << want.p[i];
+    EXPECT_TRUE(same_bits(got.q[i], want.q[i]))
+        << "q[" << i << "] " << got.q[i] << " against " << want.q[i];
     for (int j = 1; j <= n; j++) {
       EXPECT_TRUE(same_bits(got.factors[i][j], want.factors[i][j]))
           << "factor [" << i << "][" << j << "] " << got.factors[i][j] << " against "

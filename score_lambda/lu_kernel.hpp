@@ -4,6 +4,8 @@
 // pivot rows, in exactly the scalar sequence of operations.
 #pragma once
 
+#include <limits>
+
 #include "lanes.hpp"
 #include "nrutil.hpp"
 
@@ -116,7 +118,10 @@ __attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V 
   const V zero = broadcast<V>(0.0);
   *d = broadcast<V>(1.0);
 
-  // vv[i] = 1 / largest magnitude of row i; a NaN is never taken.
+  // vv[i] = 1 / largest magnitude of row i; a NaN is never taken. The
+  // smallest of those magnitudes tells, once all rows are seen, whether some
+  // row of some lane has none that is non-zero.
+  V least = broadcast<V>(std::numeric_limits<double>::infinity());
   for (int i = 1; i <= n; i++) {
     const V *row = a[i];
     V big = zero;
@@ -125,9 +130,10 @@ __attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V 
       V temp = magnitude(row[j]);
       big = temp > big ? temp : big;
     }
-    if (any_lane(big == zero)) nrerror("Singular matrix in routine LUDCMP");
+    least = big < least ? big : least;
     vv[i] = 1.0 / big;
   }
+  if (any_lane(least == zero)) nrerror("Singular matrix in routine LUDCMP");
 
   // col[k] = a[k][j] for k < j once the upper part of column j is done, so
   // that the inner products read two arrays in memory order. The multipliers

@@ -162,8 +162,15 @@ __attribute__((always_inline)) inline void inverse_sums(V **a, int n, const int 
   // and only then computes b[i], so it solves with the permuted e_j, whose
   // first (and only) non-zero entry is there.
   for (int l = 0; l < L; l++) {
+    int first_exchange = 1;  // no interchange before this step
+    while (first_exchange <= n && indx[(first_exchange - 1) * L + l + 1] == first_exchange)
+      first_exchange++;
+    if (first_exchange > n) {  // none at all: each 1 stays where it is
+      for (int r = 1; r <= n; r++) start[(r - 1) * L + l + 1] = r;
+      continue;
+    }
     for (int r = 1; r <= n; r++) holds[r] = r;  // holds[r]: whose entry is at row r
-    for (int i = 1; i <= n; i++) {
+    for (int i = first_exchange; i <= n; i++) {
       int ip = indx[(i - 1) * L + l + 1];
       if (ip == i) continue;
       int t = holds[i];

@@ -9,7 +9,8 @@
 
 #include "lanes.hpp"
 
-// Columns of the inverse that one pass of the substitutions carries.
+// Columns of the inverse that one pass of the substitutions carries (a power
+// of 2: the columns left over go in passes of half as many, and so on).
 const int kColumnsPerPass = 8;
 
 // True when every multiplier (the factors below the diagonal) is finite in

@@ -2,33 +2,178 @@
 // the lane type V (lanes.hpp), each lane performing exactly the scalar
 // sequence: for column j, lubksb on the unit vector e_j (the permutation
 // applied first, no subtraction before its first non-zero entry, then the
-// forward and the back substitution), followed by the running sums.
+// forward and the back substitution), followed by the running sums. Several
+// columns go through the substitutions side by side, sharing the loads of
+// each row of the factors; every sum of every column keeps its own order.
 #pragma once
 
 #include "lanes.hpp"
 
+// Columns of the inverse that one pass of the substitutions carries (a power
+// of 2: the columns left over go in passes of half as many, and so on).
+const int kColumnsPerPass = 8;
+
+// True when every multiplier (the factors below the diagonal) is finite in
+// every lane. Their sum is finite only then; a sum that overflows reads as
+// not finite, which costs only the masked forward pass.
+template <class V>
+__attribute__((always_inline)) inline bool multipliers_finite(V *const *a, int n) {
+  V sum = broadcast<V>(0.0);
+  for (int i = 2; i <= n; i++) {
+    const V *row = a[i];
+    V row_sum = row[1];
+#pragma GCC unroll 4
+    for (int k = 2; k < i; k++) row_sum += row[k];
+    sum += row_sum;
+  }
+  V zero_if_finite = sum - sum;  // NaN for an infinite or NaN sum
+  return !any_lane(zero_if_finite != zero_if_finite);
+}
+
+// Forward then back substitution of C columns side by side, in place: column
+// c is the permuted unit vector with its 1 at row first[c] of each lane, and
+// w[c][1..n] receives its solution. No lane of any of the C columns has its
+// 1 above row `lo`. Masked, term k of a forward row counts only in the lanes
+// whose 1 is at or above row k, as lubksb starts subtracting at the first
+// non-zero entry. Unmasked, every term from lo on counts, which gives the
+// same bits when the multipliers are finite: above the 1 each product is a
+// zero, and the running sum there is +0, which stays +0 when a zero of
+// either sign is subtracted.
+template <class V, int C, bool kMasked>
+__attribute__((always_inline)) inline void substitute_columns(V *const *a, int n, V *const *w,
+                                                               const V *first, int lo) {
+  const V zero = broadcast<V>(0.0), one = broadcast<V>(1.0);
+  V sum[C];
+  V here = zero;  // the row number, in every lane
+  for (int i = 1; i <= n; i++) {
+    const V *row = a[i];
+    here += one;
+#pragma GCC unroll 8
+    for (int c = 0; c < C; c++) sum[c] = here == first[c] ? one : zero;
+#pragma GCC unroll 2
+    for (int k = lo; k < i; k++) {
+      const V factor = row[k];
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) {
+        if (kMasked) {
+          V next = sum[c] - factor * w[c][k];
+          sum[c] = broadcast<V>(k) >= first[c] ? next : sum[c];
+        } else {
+          sum[c] -= factor * w[c][k];
+        }
+      }
+    }
+#pragma GCC unroll 8
+    for (int c = 0; c < C; c++) w[c][i] = sum[c];
+  }
+
+  for (int i = n; i >= 1; i--) {
+    const V *row = a[i];
+#pragma GCC unroll 8
+    for (int c = 0; c < C; c++) sum[c] = w[c][i];
+#pragma GCC unroll 2
+    for (int k = i + 1; k <= n; k++) {
+      const V factor = row[k];
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) sum[c] -= factor * w[c][k];
+    }
+    const V pivot = row[i];
+#pragma GCC unroll 8
+    for (int c = 0; c < C; c++) w[c][i] = sum[c] / pivot;
+  }
+}
+
+// Columns j..j+C-1 of the inverse into y[j..j+C-1][1..n], and their part of
+// the sums: *total and q[1..n] carried on, p[j..j+C-1] set. start is laid
+// out as in inverse_sums; first[1..C] is scratch.
+template <class V, int C>
+__attribute__((always_inline)) inline void inverse_pass(V *const *a, int n, const int *start,
+                                                         int j, bool finite, V *const *y, V *p,
+                                                         V *q, V *first, V *total) {
+  const int L = Lanes<V>::kCount;
+  const V zero = broadcast<V>(0.0);
+  V *w[C];
+  int lo = n;
+#pragma GCC unroll 8
+  for (int c = 0; c < C; c++) {
+    w[c] = y[j + c];
+    for (int l = 0; l < L; l++) {
+      int r = start[(j + c - 1) * L + l + 1];
+      set_lane(first[c + 1], l, r);
+      lo = r < lo ? r : lo;
+    }
+  }
+
+  if (finite)
+    substitute_columns<V, C, false>(a, n, w, first + 1, lo);
+  else
+    substitute_columns<V, C, true>(a, n, w, first + 1, lo);
+
+  V sum_all = *total;
+#pragma GCC unroll 8
+  for (int c = 0; c < C; c++) {
+    const V *x = w[c];
+#pragma GCC unroll 4
+    for (int i = 1; i <= n; i++) sum_all += x[i];
+  }
+  *total = sum_all;
+  V p_j[C];
+#pragma GCC unroll 8
+  for (int c = 0; c < C; c++) p_j[c] = zero;
+  for (int i = 1; i <= n; i++) {
+    V q_i = q[i];
+#pragma GCC unroll 8
+    for (int c = 0; c < C; c++) {
+      p_j[c] += w[c][i];
+      q_i += w[c][i];
+    }
+    q[i] = q_i;
+  }
+#pragma GCC unroll 8
+  for (int c = 0; c < C; c++) p[j + c] = p_j[c];
+}
+
+// The passes over columns *j.. in groups of C, then of C / 2, ..., 1 while
+// columns remain; C is a power of 2.
+template <class V, int C>
+__attribute__((always_inline)) inline void inverse_passes(V *const *a, int n, const int *start,
+                                                           int *j, bool finite, V *const *y,
+                                                           V *p, V *q, V *first, V *total) {
+  for (; *j + C - 1 <= n; *j += C)
+    inverse_pass<V, C>(a, n, start, *j, finite, y, p, q, first, total);
+  if constexpr (C > 1) inverse_passes<V, C / 2>(a, n, start, j, finite, y, p, q, first, total);
+}
+
 // Given the factors a[1..n][1..n] and interchange record indx (layout of
 // lu_factor) of each lane, writes column j of each lane's inverse to
-// y[1..n][j] (y's entries hold the lanes), the column sums to p[1..n], the
-// row sums to q[1..n], and the total to *total. The total runs column after
-// column, each column from its first row to its last; p[j] down column j;
-// q[i] across row i in column order. b[1..n], start[1..n * L] and
-// holds[1..n] are scratch.
+// y[j][1..n] (y's entries hold the lanes; y is the substitutions' working
+// storage), the column sums to p[1..n], the row sums to q[1..n], and the
+// total to *total. The total runs column after column, each column from its
+// first row to its last; p[j] down column j; q[i] across row i in column
+// order. b[1..n], start[1..n * L] and holds[1..n] are scratch.
 template <class V>
 __attribute__((always_inline)) inline void inverse_sums(V **a, int n, const int *indx, V **y,
                                                          V *p, V *q, V *b, int *start,
                                                          int *holds, V *total) {
   const int L = Lanes<V>::kCount;
-  const V zero = broadcast<V>(0.0), one = broadcast<V>(1.0);
+  const V zero = broadcast<V>(0.0);
 
   // start[(j - 1) * L + l + 1]: the row at which lane l's interchanges put
   // the 1 of e_j. The forward pass exchanges b[i] and b[indx[i]] at step i
   // and only then computes b[i], so it solves with the permuted e_j, whose
   // first (and only) non-zero entry is there.
   for (int l = 0; l < L; l++) {
+    int first_exchange = 1;  // no interchange before this step
+    while (first_exchange <= n && indx[(first_exchange - 1) * L + l + 1] == first_exchange)
+      first_exchange++;
+    if (first_exchange > n) {  // none at all: each 1 stays where it is
+      for (int r = 1; r <= n; r++) start[(r - 1) * L + l + 1] = r;
+      continue;
+    }
     for (int r = 1; r <= n; r++) holds[r] = r;  // holds[r]: whose entry is at row r
-    for (int i = 1; i <= n; i++) {
+    for (int i = first_exchange; i <= n; i++) {
       int ip = indx[(i - 1) * L + l + 1];
+      if (ip == i) continue;
       int t = holds[i];
       holds[i] = holds[ip];
       holds[ip] = t;
@@ -36,53 +181,10 @@ __attribute__((always_inline)) inline void inverse_sums(V **a, int n, const int 
     for (int r = 1; r <= n; r++) start[(holds[r] - 1) * L + l + 1] = r;
   }
 
+  const bool finite = multipliers_finite(a, n);
   V sum_all = zero;
   for (int i = 1; i <= n; i++) q[i] = zero;
-  for (int j = 1; j <= n; j++) {
-    V first = zero;  // per lane, the row of the 1, as a double
-    int lo = n, hi = 1;
-    for (int l = 0; l < L; l++) {
-      int r = start[(j - 1) * L + l + 1];
-      set_lane(first, l, r);
-      lo = r < lo ? r : lo;
-      hi = r > hi ? r : hi;
-    }
-
-    // Forward substitution: rows above the 1 stay 0, the row of the 1 is
-    // 1, and each later row subtracts over the columns from the 1 on.
-    for (int i = 1; i < lo; i++) b[i] = zero;
-    for (int i = lo; i <= n; i++) {
-      const V *row = a[i];
-      const V here = broadcast<V>(i);
-      V sum = here == first ? one : zero;
-      int k = lo;
-      for (; k < i && k < hi; k++) {  // lanes whose 1 is above k subtract
-        V next = sum - row[k] * b[k];
-        sum = broadcast<V>(k) >= first ? next : sum;
-      }
-#pragma GCC unroll 2
-      for (; k < i; k++) sum -= row[k] * b[k];
-      b[i] = sum;
-    }
-
-    // Back substitution.
-    for (int i = n; i >= 1; i--) {
-      const V *row = a[i];
-      V sum = b[i];
-#pragma GCC unroll 2
-      for (int k = i + 1; k <= n; k++) sum -= row[k] * b[k];
-      b[i] = sum / row[i];
-    }
-
-    V p_j = zero;
-    for (int i = 1; i <= n; i++) {
-      V x = b[i];
-      y[i][j] = x;
-      sum_all += x;
-      p_j += x;
-      q[i] += x;
-    }
-    p[j] = p_j;
-  }
+  int j = 1;
+  inverse_passes<V, kColumnsPerPass>(a, n, start, &j, finite, y, p, q, b, &sum_all);
   *total = sum_all;
 }

@@ -11,7 +11,7 @@
 #include "evaluation_count.hpp"
 #include "nrutil.hpp"
 #include "one_based_matrix.hpp"
-#include "score_lambda.hpp"
+#include "stages.hpp"
 
 int main(int argc, char **argv) {
   if (argc < 2) {

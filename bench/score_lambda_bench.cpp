@@ -25,7 +25,7 @@
 #include "bench_cases.hpp"
 #include "nrutil.hpp"
 #include "one_based_matrix.hpp"
-#include "score_lambda.hpp"
+#include "stages.hpp"
 #include "score_lambda/score_lambda.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "score_lambda/nrutil.hpp"
 #include "score_lambda/score_lambda.h"
-#include "score_lambda/score_lambda.hpp"
+#include "score_lambda/stages.hpp"
 #include "support/bundled_lambdas.hpp"
 #include "support/matrix_file.hpp"
 #include "support/one_based.hpp"

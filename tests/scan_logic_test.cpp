@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "score_lambda/nrutil.hpp"
-#include "score_lambda/score_lambda.hpp"
+#include "score_lambda/stages.hpp"
 #include "support/checks.hpp"
 #include "support/child_process.hpp"
 #include "support/one_based.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "nrutil.hpp"
-#include "score_lambda.hpp"
+#include "stages.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
 #include "support/checks.hpp"

@@ -16,7 +16,7 @@
 #include "address_space.hpp"
 #include "child_process.hpp"
 #include "support/leak_check.hpp"
-#include "score_lambda.hpp"
+#include "stages.hpp"
 #include "score_lambda/score_lambda.h"
 #include "score_matrices.hpp"
 

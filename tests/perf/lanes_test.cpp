@@ -14,7 +14,7 @@
 #include "nrutil.hpp"
 #include "one_based_matrix.hpp"
 #include "score_classes.hpp"
-#include "score_lambda.hpp"
+#include "stages.hpp"
 #include "support/checks.hpp"
 #include "synthetic_matrix.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "nrutil.hpp"
 #include "one_based_matrix.hpp"
-#include "score_lambda.hpp"
+#include "stages.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/matrix_file.hpp"
 #include "synthetic_matrix.hpp"

@@ -25,6 +25,7 @@
 #include "bench_cases.hpp"
 #include "nrutil.hpp"
 #include "one_based_matrix.hpp"
+#include "plan.hpp"
 #include "stages.hpp"
 #include "score_lambda/score_lambda.h"
 

@@ -234,7 +234,7 @@ class result_recorder final : public PlanObserver {
       for (int k = 0; k < count && k < SCORE_LAMBDA_MAX_ZEROS_LISTED; k++) out_->zeros[k] = zeros[k];
   }
 
-  void interval(int k, int intervals) override {
+  void interval(int k, int intervals, double /*la_min*/, double /*la_max*/) override {
     interval_ = k;
     intervals_ = intervals;
   }

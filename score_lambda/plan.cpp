@@ -381,6 +381,10 @@ Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda
 PlanResult run_plan(SolveContext &ctx) {
   if (screen(ctx) == 0) return {PlanResult::kRejected, -1.0};
   if (ctx.observer != nullptr) ctx.observer->screened(ctx.bound);
+  return search(ctx);
+}
+
+PlanResult search(SolveContext &ctx) {
   const int grid = grid_points(ctx.bound);
   ctx.estimate = grid > 0 ? 2LL * grid : 0;
 
@@ -397,7 +401,7 @@ PlanResult run_plan(SolveContext &ctx) {
   for (int k = 0; k <= N_root; k++) {
     double la_min, la_max;
     interval(ctx, k, zeros.get(), N_root, &la_min, &la_max);
-    if (ctx.observer != nullptr) ctx.observer->interval(k, N_root + 1);
+    if (ctx.observer != nullptr) ctx.observer->interval(k, N_root + 1, la_min, la_max);
     Lambda found = find_root(ctx, la_min, la_max, JP, p, q);
     if (found.flag == 1) {
       double lambda = (found.min + found.max) / 2;

@@ -50,5 +50,9 @@ struct PlanResult {
 };
 
 // The whole plan on ctx: the driver behind calculate_lambda and the
-// diagnostic entries.
+// diagnostic entries. The screening, then search.
 PlanResult run_plan(SolveContext &ctx);
+
+// The plan once screened, from ctx.bound, ctx.r_max and ctx.c_max: locate
+// the zeros, then search the intervals in order.
+PlanResult search(SolveContext &ctx);

@@ -22,8 +22,9 @@ class PlanObserver {
   // non-decreasing), or too many (null, count > 0), or it gave up (null,
   // count kDetScanGaveUp), on a grid of `grid` points.
   virtual void zeros_located(const double * /*zeros*/, int /*count*/, int /*grid*/) {}
-  // The root search of interval k (0-based) of `intervals` begins.
-  virtual void interval(int /*k*/, int /*intervals*/) {}
+  // The root search of interval k (0-based) of `intervals`, over
+  // (la_min, la_max], begins.
+  virtual void interval(int /*k*/, int /*intervals*/, double /*la_min*/, double /*la_max*/) {}
   // A refinement ended at `lambda` with `sum`, refused (flag -1): its
   // letter probabilities are p[1..n] and q[1..n].
   virtual void refused(double /*lambda*/, Sum /*sum*/, const double * /*p*/,

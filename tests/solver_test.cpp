@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "score_lambda/nrutil.hpp"
+#include "score_lambda/plan.hpp"
 #include "score_lambda/stages.hpp"
 #include "support/child_process.hpp"
 #include "support/bundled_matrix.hpp"

@@ -213,15 +213,15 @@ class result_recorder final : public PlanObserver {
     out_->evaluations = grid_evaluations(bound, &grid_);
     if (grid_ < 0) {
       set_message(out_,
-                  "too expensive: a grid over (0, %.17g] needs more points than an int holds "
-                  "(about %.3g evaluations)",
+                  "grid over (0, %.17g] needs more points than an int holds (about %.3g "
+                  "evaluations)",
                   bound, estimated_evaluations(bound));
       throw SolveStop(SCORE_LAMBDA_TOO_EXPENSIVE, nullptr);
     }
     if (out_->evaluations > s_.max_evaluations) {
       set_message(out_,
-                  "too expensive: a grid of %d points over (0, %.17g] needs about %lld "
-                  "evaluations, above the limit of %lld",
+                  "grid of %d points over (0, %.17g] needs about %lld evaluations, above the "
+                  "limit of %lld",
                   grid_, bound, out_->evaluations, s_.max_evaluations);
       throw SolveStop(SCORE_LAMBDA_TOO_EXPENSIVE, nullptr);
     }
@@ -311,8 +311,8 @@ score_lambda_status finished_plan(const PlanResult &plan, const result_recorder 
     case PlanResult::kRejected:
       return finish(out, SCORE_LAMBDA_REJECTED);
     case PlanResult::kGaveUp:
-      set_message(out, "too expensive: the determinant scan could not get storage for its "
-                       "grid of %d points", recorder.grid());
+      set_message(out, "the determinant scan could not get storage for its grid of %d points",
+                  recorder.grid());
       return finish(out, SCORE_LAMBDA_TOO_EXPENSIVE);
     case PlanResult::kTooManyZeros:
       set_message(out,
@@ -356,15 +356,15 @@ score_lambda_status stopped_plan(const SolveStop &stop, const SolveContext &ctx,
       if (stop.text() == nullptr) break;  // the grid estimate: message set
       if (recorder.interval() < 0)
         set_message(out,
-                    "too expensive: stopped after %lld evaluations, the limit being %lld, in the "
-                    "determinant scan over (0, %.17g]",
+                    "stopped after %lld evaluations, the limit being %lld; in the determinant "
+                    "scan over (0, %.17g]",
                     ctx.done, s.max_evaluations, out->upper_bound);
       else
         set_message(out,
-                    "too expensive: stopped after %lld evaluations, the limit being %lld, in "
-                    "the root search of interval %d of %d (%d determinant zeros)",
-                    ctx.done, s.max_evaluations, recorder.interval() + 1, recorder.intervals(),
-                    out->det_zeros);
+                    "stopped after %lld evaluations, the limit being %lld; %d determinant zeros, "
+                    "no acceptable root yet, in the root search of interval %d of %d",
+                    ctx.done, s.max_evaluations, out->det_zeros, recorder.interval() + 1,
+                    recorder.intervals());
       break;
     case SCORE_LAMBDA_CANCELLED:
       set_message(out, "cancelled by the progress callback after %lld evaluations", ctx.done);

@@ -1,4 +1,5 @@
-// Solves from several threads at once each get their own matrix's result.
+// Solves from several threads at once, with no lock between them, each get
+// their own matrix's result, bit for bit.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/leak_check.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
 
@@ -24,7 +24,7 @@ struct Job {
   const char *label;
   int n;
   std::vector<double> scores;
-  bool fatal = false;  // ends in SCORE_LAMBDA_FATAL, leaving its scratch storage
+  bool fatal = false;  // ends in SCORE_LAMBDA_FATAL
 };
 
 std::vector<Job> jobs() {
@@ -54,16 +54,10 @@ struct Outcome {
   std::string message;
 };
 
-score_lambda_status solve(const Job &job, score_lambda_result *r) {
-  if (!job.fatal) return score_lambda_solve(job.scores.data(), job.n, nullptr, r);
-  test_support::ExpectedLeak scratch_of_the_fatal_call;
-  return score_lambda_solve(job.scores.data(), job.n, nullptr, r);
-}
-
 Outcome run(const Job &job) {
   score_lambda_result r;
   Outcome o;
-  o.status = solve(job, &r);
+  o.status = score_lambda_solve(job.scores.data(), job.n, nullptr, &r);
   o.lambda = r.lambda;
   o.message = r.message;
   o.inverse_sum = 0;

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/leak_check.hpp"
 #include "score_lambda/score_lambda.h"
 #include "score_matrices.hpp"
 
@@ -42,7 +41,6 @@ std::vector<Expected> matrices() {
   all.push_back({"NaN", hardening::filled(3, std::nan("")), {}});
   all.push_back({"1 x 1 (0)", hardening::filled(1, 0.0), {}});
   for (Expected &e : all) {
-    test_support::ExpectedLeak abandoned;  // the fatal status leaves its scratch
     score_lambda_solve(e.scores.s.data(), e.scores.n, nullptr, &e.alone);
   }
   return all;
@@ -73,8 +71,7 @@ TEST(Concurrency, EightThreadsEachGetTheirOwnMatrixResult) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; t++) {
     threads.emplace_back([&, t] {
-      test_support::ExpectedLeak abandoned;  // the fatal status leaves its scratch
-      for (int round = 0; round < kRounds; round++) {
+        for (int round = 0; round < kRounds; round++) {
         // Thread t starts at matrix t; at any moment the threads hold
         // different matrices.
         for (std::size_t k = 0; k < all.size(); k++) {

@@ -12,7 +12,7 @@
 #include "evaluation_count.hpp"
 #include "nrutil.hpp"
 #include "support/one_based.hpp"
-#include "score_lambda.hpp"
+#include "stages.hpp"
 
 int main(int argc, char **argv) {
   if (argc < 2) {

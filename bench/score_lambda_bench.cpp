@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bench_cases.hpp"
-#include "score_lambda.hpp"
+#include "plan.hpp"
 #include "score_lambda/score_lambda.h"
 
 namespace {

@@ -17,7 +17,6 @@
 
 #include "score_lambda/score_lambda.h"
 #include "solve_input.hpp"
-#include "support/leak_check.hpp"
 
 namespace {
 
@@ -34,9 +33,10 @@ const int kProcessArrayAlphabet = 20;
   std::abort();
 }
 
-bool all_finite(const fuzzing::SolveInput &in) {
+// True when no score is NaN or +inf (-inf, a forbidden pair, is taken).
+bool all_accepted(const fuzzing::SolveInput &in) {
   for (double s : in.scores)
-    if (!std::isfinite(s)) return false;
+    if (std::isnan(s) || s == HUGE_VAL) return false;
   return true;
 }
 
@@ -46,7 +46,7 @@ void check_result(const fuzzing::SolveInput &in, score_lambda_status status,
   if (status < SCORE_LAMBDA_OK || status > SCORE_LAMBDA_FATAL) fail("unknown status", out);
   if (std::memchr(out.message, '\0', sizeof out.message) == nullptr || out.message[0] == '\0')
     fail("message empty or not terminated", out);
-  bool bad = !in.size_in_range || !all_finite(in);
+  bool bad = !in.size_in_range || !all_accepted(in);
   if (bad != (status == SCORE_LAMBDA_BAD_INPUT)) fail("bad input not told apart", out);
   if (status != SCORE_LAMBDA_OK) {
     if (out.lambda != -1.0) fail("no lambda, yet lambda is not -1", out);
@@ -84,18 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   score_lambda_result out;
   score_lambda_status status;
   std::size_t before = __sanitizer_get_current_allocated_bytes();
-  {
-    // A fatal status, or a solve stopped by the evaluation limit, abandons
-    // the call's scratch storage, as documented; any other outcome must
-    // leave nothing allocated (checked below).
-    test_support::ExpectedLeak abandoned;
-    status = score_lambda_solve(scores, in.n, &options, &out);
-  }
+  // Every outcome, fatal and stopped ones included, releases all it held.
+  status = score_lambda_solve(scores, in.n, &options, &out);
   std::size_t after = __sanitizer_get_current_allocated_bytes();
-  bool abandons = status == SCORE_LAMBDA_FATAL ||
-                  (status == SCORE_LAMBDA_TOO_EXPENSIVE &&
-                   std::strncmp(out.message, "stopped after ", 14) == 0);
-  if (!abandons && after != before) fail("storage left allocated", out);
+  if (after != before) fail("storage left allocated", out);
   check_result(in, status, out);
 
   score_lambda_result refused;
@@ -104,11 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   if (in.size_in_range) {
     double sum = 0, det = 0;
-    score_lambda_status evaluated;
-    {
-      test_support::ExpectedLeak abandoned;
-      evaluated = score_lambda_evaluate(scores, in.n, 0.25, &sum, &det);
-    }
+    score_lambda_status evaluated = score_lambda_evaluate(scores, in.n, 0.25, &sum, &det);
     if (evaluated != SCORE_LAMBDA_OK && evaluated != SCORE_LAMBDA_BAD_INPUT &&
         evaluated != SCORE_LAMBDA_FATAL)
       fail("evaluate gave an unexpected status", out);

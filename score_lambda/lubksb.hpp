@@ -1,7 +1,9 @@
 // Forward and back substitution with the factors of ludcmp.
 #pragma once
 
+#include "export.hpp"
+
 // Solves A x = b for one right-hand side b[1..n], in place, with `a` and
 // `indx` as ludcmp left them (both only read). Leading zeros of the permuted
 // right-hand side are skipped in the forward pass.
-void lubksb(double **a, int n, const int *indx, double b[]);
+SCORE_LAMBDA_STAGE void lubksb(double **a, int n, const int *indx, double b[]);

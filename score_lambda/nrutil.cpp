@@ -10,24 +10,6 @@ const char kReportHead[] = "Numerical support run-time error...\n";
 const char kReportTail[] = "...now exiting to system...\n";
 const int kFatalStatus = 1;
 
-void default_fatal_handler(const char *error_text) {
-  if (error_text != nullptr) {
-    std::fwrite(kReportHead, 1, sizeof kReportHead - 1, stderr);
-    std::fprintf(stderr, "%s\n", error_text);
-    std::fwrite(kReportTail, 1, sizeof kReportTail - 1, stderr);
-  }
-  std::exit(kFatalStatus);
-}
-
-thread_local fatal_handler_t current_handler = nullptr;
-
-[[noreturn]] void end_solve(const char *error_text) {
-  if (current_handler != nullptr) current_handler(error_text);
-  // The default, also when an installed handler came back.
-  default_fatal_handler(error_text);
-  std::abort();  // not reached: exit does not return
-}
-
 // One block of `count` elements of `width` bytes, or null when the platform
 // allocator refuses. An empty or reversed range asks for one element, so the
 // caller always gets a usable address.
@@ -59,15 +41,14 @@ T **offset_matrix(int nrl, int nrh, int ncl, int nch, const char *table_failure,
 
 }  // namespace
 
-fatal_handler_t set_fatal_handler(fatal_handler_t handler) {
-  fatal_handler_t previous = current_handler;
-  current_handler = handler;
-  return previous;
+void nrerror(const char error_text[]) {
+  std::fwrite(kReportHead, 1, sizeof kReportHead - 1, stderr);
+  std::fprintf(stderr, "%s\n", error_text);
+  std::fwrite(kReportTail, 1, sizeof kReportTail - 1, stderr);
+  std::exit(kFatalStatus);
 }
 
-void nrerror(const char error_text[]) { end_solve(error_text); }
-
-void nrexit_silent() { end_solve(nullptr); }
+void nrexit_silent() { std::exit(kFatalStatus); }
 
 float *vector(int nl, int nh) {
   return offset_vector<float>(nl, nh, "allocation failure in vector()");

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "export.hpp"
+
 // The address `first` moved by `-nl` elements, formed as an integer so that
 // an address outside the block is never produced by pointer arithmetic.
 // Subscript nl of the result reaches `first[0]`.
@@ -27,38 +29,28 @@ inline T *offset_block(T *v, long nl) {
                                static_cast<std::uintptr_t>(nl) * sizeof(T));
 }
 
-// Receives every condition that ends a solve. `error_text` is the middle
-// line of the fatal report, or null for the root scan's silent exit. A
-// handler must not return: it ends the process or leaves by an exception.
-using fatal_handler_t = void (*)(const char *error_text);
-
-// Installs `handler` for the calling thread and returns the previous one;
-// null restores the default, which writes the three-line report to standard
-// error (nothing for a null text) and exits with status 1.
-fatal_handler_t set_fatal_handler(fatal_handler_t handler);
-
 // Three-line fatal report on standard error with `error_text` in the middle,
-// then exit status 1 (through the installed handler). Does not return.
-[[noreturn]] void nrerror(const char error_text[]);
+// then exit status 1. Does not return.
+[[noreturn]] SCORE_LAMBDA_STAGE void nrerror(const char error_text[]);
 
-// Ends the solve without a message, exit status 1 by default. Does not return.
+// Ends the process with exit status 1 and no message. Does not return.
 [[noreturn]] void nrexit_silent();
 
 // Vectors subscripted nl..nh; elements are not initialised.
-float *vector(int nl, int nh);
-int *ivector(int nl, int nh);
-double *dvector(int nl, int nh);
+SCORE_LAMBDA_STAGE float *vector(int nl, int nh);
+SCORE_LAMBDA_STAGE int *ivector(int nl, int nh);
+SCORE_LAMBDA_STAGE double *dvector(int nl, int nh);
 
 // Matrices subscripted [nrl..nrh][ncl..nch]; elements are not initialised.
-float **matrix(int nrl, int nrh, int ncl, int nch);
-double **dmatrix(int nrl, int nrh, int ncl, int nch);
+SCORE_LAMBDA_STAGE float **matrix(int nrl, int nrh, int ncl, int nch);
+SCORE_LAMBDA_STAGE double **dmatrix(int nrl, int nrh, int ncl, int nch);
 
 // A view of rows oldrl..oldrh of `a`, from column oldcl on, re-addressed to
 // start at row newrl and column newcl. Owns only its row table.
-float **submatrix(float **a, int oldrl, int oldrh, int oldcl, int oldch,
+SCORE_LAMBDA_STAGE float **submatrix(float **a, int oldrl, int oldrh, int oldcl, int oldch,
                   int newrl, int newcl);
 
 // Release what the allocator of the same kind returned, with its bounds.
-void free_ivector(int *v, int nl, int nh);
-void free_dvector(double *v, int nl, int nh);
-void free_dmatrix(double **m, int nrl, int nrh, int ncl, int nch);
+SCORE_LAMBDA_STAGE void free_ivector(int *v, int nl, int nh);
+SCORE_LAMBDA_STAGE void free_dvector(double *v, int nl, int nh);
+SCORE_LAMBDA_STAGE void free_dmatrix(double **m, int nrl, int nrh, int ncl, int nch);

@@ -19,14 +19,10 @@ struct ScoreClasses {
   double value[kMaxScoreClasses];
   // class_of[(i - 1) * n + (j - 1)]: the class of mat_b[i][j].
   std::uint8_t class_of[kMaxClassifiedAlphabet * kMaxClassifiedAlphabet];
+  // row_classes[i - 1]: bit k set when class k occurs in row i.
+  std::uint64_t row_classes[kMaxClassifiedAlphabet];
 };
 
 // Classifies mat_b[1..n][1..n] by the bits of each score. Leaves count 0
 // (one exp per entry) when n or the number of distinct scores is too large.
 void classify_scores(const double **mat_b, int n, ScoreClasses *classes);
-
-// a[i][j] = exp(mat_b[i][j] * lambda) for i, j = 1..classes.n, the same
-// doubles as makematrix gives: one exp per distinct score when classified,
-// else one per entry in makematrix's order.
-void fill_exponentiated(const double **mat_b, const ScoreClasses &classes, double **a,
-                        double lambda);

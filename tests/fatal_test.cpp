@@ -11,7 +11,7 @@
 #include "score_lambda/ludcmp.hpp"
 #include "score_lambda/nrutil.hpp"
 #include "score_lambda/score_lambda.h"
-#include "score_lambda/score_lambda.hpp"
+#include "score_lambda/stages.hpp"
 #include "support/child_process.hpp"
 #include "support/matrix_file.hpp"
 #include "support/one_based.hpp"

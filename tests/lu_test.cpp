@@ -10,7 +10,7 @@
 
 #include "score_lambda/lubksb.hpp"
 #include "score_lambda/ludcmp.hpp"
-#include "score_lambda/score_lambda.hpp"
+#include "score_lambda/stages.hpp"
 #include "support/matrix_file.hpp"
 #include "support/one_based.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "score_lambda/nrutil.hpp"
-#include "score_lambda/score_lambda.hpp"
+#include "score_lambda/stages.hpp"
 #include "support/bundled_matrix.hpp"
 #include "support/checks.hpp"
 #include "support/one_based.hpp"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "score_lambda/score_lambda.hpp"
+#include "score_lambda/stages.hpp"
 #include "support/checks.hpp"
 #include "support/one_based.hpp"
 

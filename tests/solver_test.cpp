@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "score_lambda/nrutil.hpp"
-#include "score_lambda/score_lambda.hpp"
+#include "score_lambda/plan.hpp"
+#include "score_lambda/stages.hpp"
 #include "support/address_space.hpp"
 #include "support/child_process.hpp"
 #include "support/bundled_matrix.hpp"

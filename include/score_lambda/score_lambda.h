@@ -35,7 +35,7 @@ SCORE_LAMBDA_API double process_array(const double *Matrix, int N);
 /* Most determinant zeros copied into a result (the count may be larger). */
 #define SCORE_LAMBDA_MAX_ZEROS_LISTED 64
 /* Default cap on the evaluations (determinant and inverse: grid points,
- * probes, bisection steps, candidate listing) of one solve. */
+ * probes, bisection steps) of one solve. */
 #define SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS 2000000LL
 
 typedef enum score_lambda_status {
@@ -43,16 +43,13 @@ typedef enum score_lambda_status {
   SCORE_LAMBDA_REJECTED = 1,       /* screening: see `letter` */
   SCORE_LAMBDA_TOO_MANY_ZEROS = 2, /* determinant zeros too many; see det_zeros */
   SCORE_LAMBDA_NO_ROOT = 3,        /* no interval yields an acceptable root; see candidates */
-  SCORE_LAMBDA_BAD_INPUT = 4,      /* null pointer, n out of range, non-finite score */
+  SCORE_LAMBDA_BAD_INPUT = 4,      /* null pointer, n out of range, a score that is NaN
+                                      or +inf (-inf, a forbidden pair, is taken) */
   SCORE_LAMBDA_TOO_EXPENSIVE = 5,  /* grid larger than the caller's limit, or one
                                       that cannot be laid out (see evaluations);
                                       or the solve stopped on reaching the limit
-                                      (message "stopped after N evaluations...";
-                                      scratch storage not released, as FATAL) */
-  SCORE_LAMBDA_FATAL = 6,          /* a condition that ends process_array's host;
-                                      the call's scratch storage is not released
-                                      (at most three n x n matrices, two n-vectors
-                                      and two grid arrays); later calls work */
+                                      (message "stopped after N evaluations...") */
+  SCORE_LAMBDA_FATAL = 6,          /* a condition that ends process_array's host */
   SCORE_LAMBDA_CANCELLED = 7       /* the progress callback asked to stop */
 } score_lambda_status;
 
@@ -61,8 +58,10 @@ typedef enum score_lambda_status {
  * pair) or q (side 1, second letter) is `probability` < 0, the most negative
  * of all 2n. A refinement that stalled has letter -1 and probability 0, and
  * side SCORE_LAMBDA_SIDE_POLE when it closed on a pole of the inverse sum
- * (where det E = 0), else SCORE_LAMBDA_SIDE_STALLED (a root no double
- * reaches within 1e-12). `inverse_sum` is the sum of E^-1 at `lambda`. */
+ * (where det E = 0: its inverse sum there is more than 1 away from 1, or not
+ * a number), else SCORE_LAMBDA_SIDE_STALLED (a root no double reaches within
+ * 1e-12). `inverse_sum` is the sum of E^-1 at `lambda`. The candidates are
+ * the refinements the solve itself made, in the order it made them. */
 #define SCORE_LAMBDA_SIDE_STALLED (-1)
 #define SCORE_LAMBDA_SIDE_POLE (-2)
 typedef struct score_lambda_candidate {
@@ -99,19 +98,24 @@ typedef struct score_lambda_result {
   int n_candidates;        /* NO_ROOT: candidates listed below */
   int candidates_found;    /* NO_ROOT: all rejected roots (may exceed the list) */
   score_lambda_candidate candidates[SCORE_LAMBDA_MAX_CANDIDATES];
-  char message[256];   /* one line saying what happened, with values */
+  char message[256];   /* one sentence in the user's terms saying what happened,
+                          with values; letters by name when the config gives
+                          them, else by 0-based index */
 } score_lambda_result;
 
 /* Solves the n x n row-major matrix `scores` (1 <= n <=
- * SCORE_LAMBDA_MAX_ALPHABET) and fills *out. Returns out->status. The lambda
- * is bit for bit the one the library's own driver finds (process_array's
- * for n = 20). Checks the input first (BAD_INPUT, nothing else run), then
- * the evaluation limit of `options` against the grid estimate
- * (TOO_EXPENSIVE before any grid is built), and stops with TOO_EXPENSIVE
- * when the solve itself would make more evaluations. For NO_ROOT the root scans run a second time to list the
- * candidates. Safe to call from several threads: solves are serialised by
- * one lock (process_array does not take it, so do not run both at once).
- * `options` may be null. A null `out` returns BAD_INPUT. */
+ * SCORE_LAMBDA_MAX_ALPHABET) and fills *out. Returns out->status. It runs
+ * the library's own driver (process_array's for n = 20), so the lambda is
+ * bit for bit the same, and records what the driver meets as it meets it.
+ * Checks the input first (BAD_INPUT, nothing else run), then the evaluation
+ * limit of `options` against the grid estimate (TOO_EXPENSIVE before any
+ * grid is built), and stops with TOO_EXPENSIVE when the solve itself would
+ * make more evaluations. Every outcome releases all the call held.
+ * Reentrant: it reads and writes none of process_array's globals and takes
+ * no lock, so solves on several threads run at the same time, also while
+ * process_array runs on another thread. `options` may be null. A null `out`
+ * returns BAD_INPUT. score_lambda_solve_with with the defaults and
+ * options->max_evaluations. */
 SCORE_LAMBDA_API score_lambda_status score_lambda_solve(const double *scores, int n,
                                        const score_lambda_options *options,
                                        score_lambda_result *out);
@@ -152,7 +156,10 @@ static inline void score_lambda_config_init(score_lambda_config *config) {
 }
 
 /* score_lambda_solve with the settings of `config` (null: the defaults).
- * The result does not depend on config->threads, bit for bit. */
+ * The result does not depend on config->threads, bit for bit. The progress
+ * callback is called on the calling thread after each batch of evaluations
+ * (at most four at a time), with `done` rising to the evaluations the solve
+ * made; a non-zero return stops the solve with SCORE_LAMBDA_CANCELLED. */
 SCORE_LAMBDA_API score_lambda_status score_lambda_solve_with(const double *scores, int n,
                                             const score_lambda_config *config,
                                             score_lambda_result *out);

@@ -28,7 +28,7 @@ class MatrixInputTest(unittest.TestCase):
             ("a number", 3.0, "matrix must be a sequence of rows, not float"),
             ("empty", [], "matrix is empty"),
             ("NaN (the library's check)", [[1, -1], [-1, float("nan")]],
-             "score at row 1, column 1 is not finite: nan"),
+             "score at row 1, column 1 is not a number"),
             ("too many letters (the library's check)", [[1.0] * 65] * 65,
              "alphabet size 65 is outside 1..64"),
         ]

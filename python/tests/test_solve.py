@@ -27,7 +27,7 @@ class SolveTest(unittest.TestCase):
         self.assertEqual(str(result.status), "OK")
         self.assertEqual(score_lambda.status_message(result.status), "lambda found")
         self.assertEqual(bits(result.lambda_), bits(score_lambda.process_array(rows)))
-        self.assertEqual(result.message, "lambda = %.17g" % result.lambda_)
+        self.assertEqual(result.message, "λ = %.17g" % result.lambda_)
         self.assertEqual(len(result.p), 20)
         self.assertAlmostEqual(sum(result.p), 1, places=10)
         self.assertAlmostEqual(sum(result.q), 1, places=10)
@@ -42,14 +42,16 @@ class SolveTest(unittest.TestCase):
         cases = [
             ("nucleotide", matrix("DNAFULL", "ACGT"), Status.OK, None),
             ("BLOSUM62 with B, Z, X", matrix("BLOSUM62", "ARNDCQEGHILKMFPSTWYVBZX"),
-             Status.REJECTED, "letter 22: row has no positive score"),
+             Status.REJECTED,
+             "the screening rejects the matrix at letter 22: its row has no positive score"),
             ("all zero", [[0] * 20] * 20, Status.TOO_MANY_ZEROS, None),
             ("PAM250", matrix("PAM250"), Status.NO_ROOT, None),
             ("BLOSUM62 x 1e-6", tiny, Status.TOO_EXPENSIVE,
              "grid of 164765202 points over (0, 823826.3752273476] needs about 329530404 "
              "evaluations, above the limit of 2000000"),
             ("1 x 1 zero", [[0]], Status.FATAL,
-             "root scan could not settle the sign of its first grid value"),
+             "the inverse sum is exactly 1 at the first grid point and at every probe after it, "
+             "so the root search cannot start"),
         ]
         for label, rows, status, message in cases:
             with self.subTest(label):

@@ -1,8 +1,8 @@
 // The evaluation limit of score_lambda_solve bounds the whole solve: grid
-// points, probes, bisection steps and the candidate listing. A solve that
-// would go past it stops with SCORE_LAMBDA_TOO_EXPENSIVE and says how far it
-// got; it abandons its scratch storage like a fatal status. The limit holds
-// for that call only: later solves and process_array run as before.
+// points, probes and bisection steps. A solve that would go past it stops
+// with SCORE_LAMBDA_TOO_EXPENSIVE and says how far it got, releasing all it
+// held. The limit holds for that call only: later solves and process_array
+// run as before.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "support/leak_check.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
 
@@ -52,12 +51,10 @@ std::vector<double> many_stalled_bisections() {
   return scores;
 }
 
-// One solve under `limit` that may be stopped: its scratch storage is
-// abandoned on purpose.
+// One solve under `limit` that may be stopped.
 score_lambda_result solve(const std::vector<double> &scores, long long limit, double *seconds) {
   score_lambda_options options{limit};
   score_lambda_result r;
-  test_support::ExpectedLeak scratch_of_a_stopped_call;
   auto start = std::chrono::steady_clock::now();
   score_lambda_solve(scores.data(), 20, &options, &r);
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -75,15 +72,15 @@ TEST(EvaluationBudget, Blosum62AroundItsRealNeed) {
   const LimitCase cases[] = {
       {kBlosum62Estimate - 1, SCORE_LAMBDA_TOO_EXPENSIVE, "needs about 804 evaluations"},
       {kBlosum62Estimate, SCORE_LAMBDA_TOO_EXPENSIVE,
-       "stopped after 804 evaluations, the limit being 804; 1 determinant zeros, no root yet, "
-       "in the root scan of interval 2 of 2"},
+       "stopped after 804 evaluations, the limit being 804; 1 determinant zeros, no acceptable "
+       "root yet, in the root search of interval 2 of 2"},
       // A bisection step evaluates three points at once: it is refused
       // whole when fewer are left.
       {kBlosum62Evaluations - 1, SCORE_LAMBDA_TOO_EXPENSIVE,
        "stopped after 1242 evaluations, the limit being 1244; 1 determinant zeros"},
-      {kBlosum62Evaluations, SCORE_LAMBDA_OK, "lambda = 0.3240321673481027"},
-      {kBlosum62Evaluations + 1, SCORE_LAMBDA_OK, "lambda = 0.3240321673481027"},
-      {0, SCORE_LAMBDA_OK, "lambda = 0.3240321673481027"},  // the default
+      {kBlosum62Evaluations, SCORE_LAMBDA_OK, "λ = 0.3240321673481027"},
+      {kBlosum62Evaluations + 1, SCORE_LAMBDA_OK, "λ = 0.3240321673481027"},
+      {0, SCORE_LAMBDA_OK, "λ = 0.3240321673481027"},  // the default
   };
   for (const LimitCase &c : cases) {
     SCOPED_TRACE(c.limit);
@@ -111,7 +108,7 @@ TEST(EvaluationBudget, StalledBisectionsStopQuickly) {
       {kBlosum62Estimate, SCORE_LAMBDA_TOO_EXPENSIVE, "in the determinant scan"},
       {2000, SCORE_LAMBDA_TOO_EXPENSIVE, "the limit being 2000;"},
       {20000, SCORE_LAMBDA_TOO_EXPENSIVE,
-       "92 determinant zeros, no root yet, in the root scan of interval 1 of 93"},
+       "92 determinant zeros, no acceptable root yet, in the root search of interval 1 of 93"},
   };
   for (const LimitCase &c : cases) {
     SCOPED_TRACE(c.limit);

@@ -1,16 +1,19 @@
 // score_lambda_solve gives, bit for bit, the lambda of the library's own
-// driver: process_array for 20 x 20 matrices, calculate_lambda otherwise.
+// driver: process_array for 20 x 20 matrices, calculate_lambda otherwise;
+// the same input gives the same answer on both entries, forbidden pairs
+// (-inf) included.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "nrutil.hpp"
-#include "score_lambda.hpp"
+#include "stages.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
 #include "support/checks.hpp"
@@ -75,6 +78,9 @@ std::vector<Case> twenty_by_twenty() {
   for (int i = 0; i < 20; i++) copy[i * 20 + 1] = copy[i * 20];
   cases.push_back({"BLOSUM62, R a copy of A: singular everywhere", copy});
   cases.push_back({"BLOSUM62 x 1e300", scaled(blosum62, 1e300)});
+  std::vector<double> forbidden = blosum62;  // a forbidden pair: exp(-inf) is 0
+  forbidden[3 * 20 + 5] = forbidden[5 * 20 + 3] = -std::numeric_limits<double>::infinity();
+  cases.push_back({"BLOSUM62 with D/Q forbidden (-inf)", forbidden});
   for (unsigned seed : {1u, 2u, 3u}) cases.push_back({"random symmetric " + std::to_string(seed),
                                                        random_symmetric(seed)});
   return cases;

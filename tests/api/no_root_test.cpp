@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ void implied_probabilities(const std::vector<double> &s, int n, double lambda,
     }
 }
 
+// The 20 amino acids in the order of the bundled matrices, one name each.
+const char *const kAminoNames[] = {"A", "R", "N", "D", "C", "Q", "E", "G", "H", "I",
+                                   "L", "K", "M", "F", "P", "S", "T", "W", "Y", "V"};
+
 TEST(NoRoot, Pam250ListsEveryRejectedRoot) {
   std::vector<double> pam250 = read_matrix_file("PAM250", kAminoOrder);
   score_lambda_result r;
@@ -67,8 +72,8 @@ TEST(NoRoot, Pam250ListsEveryRejectedRoot) {
   EXPECT_EQ(r.candidates_found, 5);
   ASSERT_EQ(r.n_candidates, 5);
   EXPECT_STREQ(r.message,
-               "no acceptable root among 5 candidates; first at lambda = 0.007874197966307438: "
-               "letter 0 has q = -0.81913186941017102");
+               "5 candidate roots refused; the first, at λ = 0.007874197966307438, gives q[0] = "
+               "-0.819");
 
   int stalled = 0;
   double previous = 0;
@@ -81,7 +86,7 @@ TEST(NoRoot, Pam250ListsEveryRejectedRoot) {
     if (c.letter < 0) {  // a bracket around a pole of the inverse sum
       stalled++;
       EXPECT_GT(std::fabs(c.inverse_sum - 1), kRootTolerance) << label;
-      EXPECT_EQ(c.side, -1) << label;
+      EXPECT_EQ(c.side, SCORE_LAMBDA_SIDE_POLE) << label;
       continue;
     }
     EXPECT_LE(std::fabs(c.inverse_sum - 1), kRootTolerance) << label;
@@ -104,6 +109,52 @@ TEST(NoRoot, Pam250ListsEveryRejectedRoot) {
     EXPECT_TRUE(c.side == lowest_side || std::fabs(p[c.letter] - q[c.letter]) < 1e-12L) << label;
   }
   EXPECT_EQ(stalled, 1);
+}
+
+// With the letters named, the summary and each candidate's sentence say
+// them; a pole is called a pole.
+TEST(NoRoot, Pam250ReasonsNameTheLetters) {
+  std::vector<double> pam250 = read_matrix_file("PAM250", kAminoOrder);
+  score_lambda_config config;
+  score_lambda_config_init(&config);
+  config.letters = kAminoNames;
+  score_lambda_result r;
+  ASSERT_EQ(score_lambda_solve_with(pam250.data(), 20, &config, &r), SCORE_LAMBDA_NO_ROOT);
+  EXPECT_STREQ(r.message,
+               "5 candidate roots refused; the first, at λ = 0.007874197966307438, gives q[A] = "
+               "-0.819");
+  EXPECT_LT(std::strlen(r.message), sizeof r.message - 1);
+
+  struct Sentence {
+    int candidate;
+    const char *text;
+  };
+  const Sentence sentences[] = {
+      {0, "λ = 0.007874197966307438: q[A] = -0.819 is negative"},
+      {1, "λ = 0.02562144779973051: the inverse sum has a pole here, where det E = 0; not a root"},
+  };
+  for (const Sentence &s : sentences) {
+    char buf[256];
+    int length = score_lambda_describe_candidate(&r.candidates[s.candidate], kAminoNames, buf,
+                                                 sizeof buf);
+    EXPECT_STREQ(buf, s.text);
+    EXPECT_EQ(length, static_cast<int>(std::strlen(s.text)));
+  }
+}
+
+// A rejected matrix names its failing letter when the letters are given.
+TEST(NoRoot, ScreeningNamesTheLetter) {
+  std::vector<double> with_x = read_matrix_file("BLOSUM62", "ARNDCQEGHILKMFPSTWYVBZX");
+  const char *const names[] = {"A", "R", "N", "D", "C", "Q", "E", "G", "H", "I", "L", "K",
+                               "M", "F", "P", "S", "T", "W", "Y", "V", "B", "Z", "X"};
+  score_lambda_config config;
+  score_lambda_config_init(&config);
+  config.letters = names;
+  score_lambda_result r;
+  ASSERT_EQ(score_lambda_solve_with(with_x.data(), 23, &config, &r), SCORE_LAMBDA_REJECTED);
+  EXPECT_EQ(r.letter, 22);
+  EXPECT_STREQ(r.message, "the screening rejects the matrix at letter X: its row has no "
+                          "positive score");
 }
 
 }  // namespace

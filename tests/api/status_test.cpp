@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/leak_check.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
 
@@ -30,7 +29,7 @@ std::vector<double> scaled(std::vector<double> scores, double factor) {
 
 std::string lambda_message(double lambda) {
   char text[64];
-  std::snprintf(text, sizeof text, "lambda = %.17g", lambda);
+  std::snprintf(text, sizeof text, "λ = %.17g", lambda);
   return text;
 }
 
@@ -41,7 +40,7 @@ struct Case {
   score_lambda_status status;
   int letter;        // expected `letter` field
   int undetermined;  // expected warning flag
-  std::string message;  // exact; empty: "lambda = <lambda>" for OK, unchecked otherwise
+  std::string message;  // exact; empty: "λ = <lambda>" for OK, unchecked otherwise
 };
 
 std::vector<Case> cases() {
@@ -56,38 +55,38 @@ std::vector<Case> cases() {
        {0, 0, 0, 0, 0, 0, 5, -4, -4, -4, 0, -4, 5, -4, -4, 0, -4, -4, 5, -4, 0, -4, -4, -4, 5},
        SCORE_LAMBDA_OK, -1, 1, ""},
       {"n = 1, positive", 1, {1}, SCORE_LAMBDA_REJECTED, 0, 0,
-       "letter 0: row has no negative score"},
+       "the screening rejects the matrix at letter 0: its row has no negative score"},
       {"n = 1, negative", 1, {-1}, SCORE_LAMBDA_REJECTED, 0, 0,
-       "letter 0: row has no positive score"},
+       "the screening rejects the matrix at letter 0: its row has no positive score"},
       {"all scores equal", 3, std::vector<double>(9, 2.0), SCORE_LAMBDA_REJECTED, 0, 0,
-       "letter 0: row has no negative score"},
+       "the screening rejects the matrix at letter 0: its row has no negative score"},
       {"column without a negative score", 2, {1, -1, 1, -1}, SCORE_LAMBDA_REJECTED, 0, 0,
-       "letter 0: column has no negative score"},
+       "the screening rejects the matrix at letter 0: its column has no negative score"},
       {"column without a positive score", 2, {-1, 1, -1, 1}, SCORE_LAMBDA_REJECTED, 0, 0,
-       "letter 0: column has no positive score"},
+       "the screening rejects the matrix at letter 0: its column has no positive score"},
       {"first failing letter is reported", 3, {2, -1, -1, 1, 2, 3, -1, -2, -1},
-       SCORE_LAMBDA_REJECTED, 1, 0, "letter 1: row has no negative score"},
+       SCORE_LAMBDA_REJECTED, 1, 0, "the screening rejects the matrix at letter 1: its row has no negative score"},
       {"BLOSUM62 with B, Z, X: X has no positive score", 23,
        read_matrix_file("BLOSUM62", "ARNDCQEGHILKMFPSTWYVBZX"), SCORE_LAMBDA_REJECTED, 22, 0,
-       "letter 22: row has no positive score"},
+       "the screening rejects the matrix at letter 22: its row has no positive score"},
       {"BLOSUM62 with B, Z, X, *", 24, read_matrix_file("BLOSUM62", "ARNDCQEGHILKMFPSTWYVBZX*"),
-       SCORE_LAMBDA_REJECTED, 22, 0, "letter 22: row has no positive score"},
+       SCORE_LAMBDA_REJECTED, 22, 0, "the screening rejects the matrix at letter 22: its row has no positive score"},
       {"all-zero 20 x 20", 20, zero20, SCORE_LAMBDA_TOO_MANY_ZEROS, -1, 1,
-       "determinant of exp(lambda S) has too many zeros in (0, 3.2953055009093907e-11]: 402 on "
-       "402 grid points"},
+       "exp(λS) is singular at too many λ in (0, 3.2953055009093907e-11]: 402 zeros on a grid "
+       "of 402 points"},
       {"BLOSUM62, R a copy of A: singular everywhere", 20, copy_of_a, SCORE_LAMBDA_TOO_MANY_ZEROS,
        -1, 0,
-       "determinant of exp(lambda S) has too many zeros in (0, 0.82382637522734758]: 215 on 402 "
-       "grid points"},
+       "exp(λS) is singular at too many λ in (0, 0.82382637522734758]: 215 zeros on a grid of "
+       "402 points"},
       {"BLOSUM62 x 1e300: bound 3.3e-11", 20, scaled(blosum62, 1e300), SCORE_LAMBDA_NO_ROOT, -1,
-       0, "inverse sum minus 1 changes sign nowhere in (0, 3.2953055009093907e-11]"},
+       0, "the implied probabilities never sum to 1 for λ in (0, 3.2953055009093907e-11]"},
       {"BLOSUM62 x 1e-300: grid beyond any storage", 20, scaled(blosum62, 1e-300),
        SCORE_LAMBDA_TOO_EXPENSIVE, -1, 0,
        "grid over (0, 8.2382637522734754e+299] needs more points than an int holds (about "
        "3.3e+302 evaluations)"},
       {"expected score 0: no sign change", 3, {2, -1, -1, -1, 2, -1, -1, -1, 2},
        SCORE_LAMBDA_NO_ROOT, -1, 0,
-       "inverse sum minus 1 changes sign nowhere in (0, 0.60423675876746041]"},
+       "the implied probabilities never sum to 1 for λ in (0, 0.60423675876746041]"},
       {"BLOSUM62 x 1e-11: grid count beyond an int", 20, scaled(blosum62, 1e-11),
        SCORE_LAMBDA_TOO_EXPENSIVE, -1, 0,
        "grid over (0, 82382637522.734756] needs more points than an int holds (about 3.3e+13 "
@@ -97,17 +96,17 @@ std::vector<Case> cases() {
        "grid of 164765202 points over (0, 823826.3752273476] needs about 329530404 evaluations, "
        "above the limit of 2000000"},
       {"n = 1, zero: root scan cannot start", 1, {0}, SCORE_LAMBDA_FATAL, -1, 1,
-       "root scan could not settle the sign of its first grid value"},
+       "the inverse sum is exactly 1 at the first grid point and at every probe after it, so the "
+       "root search cannot start"},
       {"n = 0", 0, {0}, SCORE_LAMBDA_BAD_INPUT, -1, 0, "alphabet size 0 is outside 1..64"},
       {"n = -3", -3, {0}, SCORE_LAMBDA_BAD_INPUT, -1, 0, "alphabet size -3 is outside 1..64"},
       {"n = 65", 65, std::vector<double>(65 * 65, 1.0), SCORE_LAMBDA_BAD_INPUT, -1, 0,
        "alphabet size 65 is outside 1..64"},
       {"NaN score", 2, {1, -1, -1, kNaN}, SCORE_LAMBDA_BAD_INPUT, -1, 0,
-       "score at row 1, column 1 is not finite: nan"},
+       "score at row 1, column 1 is not a number"},
       {"+inf score", 2, {1, kInf, -1, 1}, SCORE_LAMBDA_BAD_INPUT, -1, 0,
-       "score at row 0, column 1 is not finite: inf"},
-      {"-inf score", 2, {1, -1, -kInf, 1}, SCORE_LAMBDA_BAD_INPUT, -1, 0,
-       "score at row 1, column 0 is not finite: -inf"},
+       "score at row 0, column 1 is +inf"},
+      {"-inf score: a forbidden pair, taken", 2, {1, -1, -kInf, 1}, SCORE_LAMBDA_OK, -1, 0, ""},
   };
 }
 
@@ -117,12 +116,7 @@ TEST(SolveStatus, EachStatusWithItsMessage) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     score_lambda_status status;
-    if (c.status == SCORE_LAMBDA_FATAL) {
-      test_support::ExpectedLeak scratch_of_the_fatal_call;
-      status = score_lambda_solve(c.scores.data(), c.n, nullptr, &r);
-    } else {
-      status = score_lambda_solve(c.scores.data(), c.n, nullptr, &r);
-    }
+    status = score_lambda_solve(c.scores.data(), c.n, nullptr, &r);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.label;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.label;
 

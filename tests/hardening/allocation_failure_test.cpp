@@ -80,7 +80,9 @@ TEST(AllocationFailure, ProcessArrayEndsOnlyWithAnAllocatorReport) {
   const hardening::Scores &m = blosum62();
   auto solve = [&m] { return process_array(m.s.data(), 400); };
   std::vector<long> refused = requests_to_refuse(solve);
-  ASSERT_GT(refused.size(), 100u);
+  // The solve's scratch is made once, so it makes few requests: all of the
+  // leading ones are refused in turn.
+  ASSERT_GE(refused.size(), static_cast<std::size_t>(kLeadingRequests));
   // BLOSUM62 has one determinant zero: its block is the only 8-byte request.
   bool zero_block = false;
   for (long k : refused) zero_block = zero_block || hardening::malloc_size(k) == sizeof(double);
@@ -142,7 +144,9 @@ TEST(AllocationFailure, SolveReportsAStatusAndWorksAgain) {
     return static_cast<double>(score_lambda_solve(m.s.data(), 20, nullptr, &out));
   };
   std::vector<long> refused = requests_to_refuse(solve);
-  ASSERT_GT(refused.size(), 100u);
+  // The solve's scratch is made once, so it makes few requests: all of the
+  // leading ones are refused in turn.
+  ASSERT_GE(refused.size(), static_cast<std::size_t>(kLeadingRequests));
 
   for (long k : refused) {
     ChildResult got = test_support::run_in_child(

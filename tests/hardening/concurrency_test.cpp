@@ -8,14 +8,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "score_lambda/score_lambda.h"
 #include "score_matrices.hpp"
-#include "support/leak_check.hpp"
 
 namespace {
 
@@ -71,8 +69,6 @@ struct Outcome {
 
 Outcome run(const Case &c) {
   Outcome o;
-  std::optional<test_support::ExpectedLeak> abandoned;  // the fatal status leaves its scratch
-  if (c.status == SCORE_LAMBDA_FATAL) abandoned.emplace();
   score_lambda_solve(c.scores.s.data(), c.scores.n, nullptr, &o.result);
   o.evaluated = score_lambda_evaluate(c.scores.s.data(), c.scores.n, kEvaluateAt, &o.inverse_sum,
                                       nullptr);

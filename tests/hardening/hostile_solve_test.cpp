@@ -10,13 +10,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
 
 #include "support/address_space.hpp"
 #include "support/child_process.hpp"
-#include "support/leak_check.hpp"
-#include "score_lambda.hpp"
+#include "stages.hpp"
 #include "score_lambda/score_lambda.h"
 #include "score_matrices.hpp"
 
@@ -72,19 +70,16 @@ void expect_solve(const SolveCase &c, const score_lambda_result &out) {
   }
 }
 
-TEST(HostileSolve, NonFiniteScoresAreBadInputBeforeTheSolverRuns) {
+TEST(HostileSolve, NaNAndPlusInfinityAreBadInputBeforeTheSolverRuns) {
   Scores bad_last = blosum62_with(kV, kV, kNaN);
   const SolveCase cases[] = {
       {"NaN at A/A", blosum62_with(kA, kA, kNaN), 0, SCORE_LAMBDA_BAD_INPUT, "row 0, column 0"},
       {"NaN at V/V, the last score", bad_last, 0, SCORE_LAMBDA_BAD_INPUT, "row 19, column 19"},
-      {"+inf at A/A", blosum62_with(kA, kA, kInf), 0, SCORE_LAMBDA_BAD_INPUT, "not finite"},
-      {"-inf at A/R", blosum62_with(kA, 1, -kInf), 0, SCORE_LAMBDA_BAD_INPUT, "not finite"},
+      {"+inf at A/A", blosum62_with(kA, kA, kInf), 0, SCORE_LAMBDA_BAD_INPUT, "is +inf"},
       // process_array ends the process on these two.
       {"row A all NaN", hardening::with_row(blosum62(), kA, kNaN), 0, SCORE_LAMBDA_BAD_INPUT,
-       "not finite"},
-      {"all NaN", hardening::filled(20, kNaN), 0, SCORE_LAMBDA_BAD_INPUT, "not finite"},
-      {"4 x 4, -inf at the end", hardening::with_score(hardening::filled(4, 1), 3, 3, -kInf), 0,
-       SCORE_LAMBDA_BAD_INPUT, "row 3, column 3"},
+       "not a number"},
+      {"all NaN", hardening::filled(20, kNaN), 0, SCORE_LAMBDA_BAD_INPUT, "not a number"},
   };
   for (const SolveCase &c : cases) {
     Alphsize = kUntouchedAlphsize;
@@ -93,6 +88,20 @@ TEST(HostileSolve, NonFiniteScoresAreBadInputBeforeTheSolverRuns) {
     expect_solve(c, out);
     EXPECT_EQ(Alphsize, kUntouchedAlphsize) << c.label << ": the solver ran";
     EXPECT_EQ(out.upper_bound, 0.0) << c.label;
+  }
+}
+
+// A score of -inf is a forbidden pair (its exponential is 0): solved as
+// process_array solves it.
+TEST(HostileSolve, MinusInfinityIsAForbiddenPair) {
+  const SolveCase cases[] = {
+      {"-inf at A/R", blosum62_with(kA, 1, -kInf), 0, SCORE_LAMBDA_OK, "λ = 0.3267927970348094"},
+      {"4 x 4 of 1, -inf at the end", hardening::with_score(hardening::filled(4, 1), 3, 3, -kInf),
+       0, SCORE_LAMBDA_REJECTED, "at letter 0: its row has no negative score"},
+  };
+  for (const SolveCase &c : cases) {
+    double seconds;
+    expect_solve(c, solve(c.scores, c.max_evaluations, &seconds));
   }
 }
 
@@ -161,28 +170,26 @@ TEST(HostileSolve, ExtremeFiniteMatricesGetAStatus) {
   for (double &x : extremes.s) x = x > 0 ? DBL_MAX : (x < 0 ? -DBL_MAX : 0.0);
   const SolveCase cases[] = {
       {"BLOSUM62 x 1e300", hardening::scaled(blosum62(), 1e300), 0, SCORE_LAMBDA_NO_ROOT,
-       "changes sign nowhere"},
-      {"BLOSUM62 scores +-DBL_MAX", extremes, 0, SCORE_LAMBDA_NO_ROOT, "changes sign nowhere"},
-      {"W/W = 1000", blosum62_with(kW, kW, 1000), 0, SCORE_LAMBDA_OK, "lambda ="},
-      {"all 0", hardening::filled(20, 0.0), 0, SCORE_LAMBDA_TOO_MANY_ZEROS, "402 on 402"},
+       "never sum to 1"},
+      {"BLOSUM62 scores +-DBL_MAX", extremes, 0, SCORE_LAMBDA_NO_ROOT, "never sum to 1"},
+      {"W/W = 1000", blosum62_with(kW, kW, 1000), 0, SCORE_LAMBDA_OK, "λ ="},
+      {"all 0", hardening::filled(20, 0.0), 0, SCORE_LAMBDA_TOO_MANY_ZEROS,
+       "402 zeros on a grid of 402 points"},
       {"all 1", hardening::filled(20, 1.0), 0, SCORE_LAMBDA_REJECTED, "letter 0"},
       {"all -1e300", hardening::filled(20, -1e300), 0, SCORE_LAMBDA_REJECTED, "letter 0"},
       {"rows R, N copies of row A", hardening::with_copied_row(blosum62(), kA, {1, 2}), 0,
-       SCORE_LAMBDA_TOO_MANY_ZEROS, "too many zeros"},
+       SCORE_LAMBDA_TOO_MANY_ZEROS, "singular at too many"},
       // The inverse sum of a 1 x 1 matrix (0) is exactly 1 at every lambda:
       // the root scan cannot settle its first sign, which would end
       // process_array's host.
-      {"1 x 1 (0)", hardening::filled(1, 0.0), 0, SCORE_LAMBDA_FATAL, "could not settle"},
+      {"1 x 1 (0)", hardening::filled(1, 0.0), 0, SCORE_LAMBDA_FATAL, "cannot start"},
       {"1 x 1 (1e-300)", hardening::filled(1, 1e-300), 0, SCORE_LAMBDA_REJECTED, "letter 0"},
   };
   for (const SolveCase &c : cases) {
-    // A fatal status abandons the call's scratch storage, as documented.
-    std::optional<test_support::ExpectedLeak> abandoned;
-    if (c.status == SCORE_LAMBDA_FATAL) abandoned.emplace();
     double seconds;
     expect_solve(c, solve(c.scores, c.max_evaluations, &seconds));
   }
-  // A fatal status leaves the entry usable: lock released, handler restored.
+  // A fatal status leaves the entry usable.
   double seconds;
   score_lambda_result after = solve(blosum62(), 0, &seconds);
   EXPECT_EQ(after.status, SCORE_LAMBDA_OK);

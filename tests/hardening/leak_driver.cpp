@@ -1,7 +1,9 @@
 // Calls process_array over and over on published and edge matrices, one of
-// each path that returns (accepted lambda and every -1 path), and checks
-// every result. Run under valgrind memcheck or LeakSanitizer: any storage a
-// path forgets to release shows up as lost once the loop has run.
+// each path that returns (accepted lambda and every -1 path), and
+// score_lambda_solve on every status that stops a solve early (fatal,
+// stopped by the evaluation limit, cancelled), and checks every result. Run
+// under valgrind memcheck or LeakSanitizer: any storage a path forgets to
+// release shows up as lost once the loop has run.
 //
 //   leak_driver [ROUNDS]     (default 25 rounds of every case)
 //
@@ -58,6 +60,35 @@ std::vector<LoopCase> cases() {
   };
 }
 
+// The diagnostic solves that stop early: each must release all it held.
+struct StopCase {
+  const char *label;
+  Scores scores;
+  long long max_evaluations;
+  bool cancel;  // the progress callback cancels at once
+  score_lambda_status status;
+};
+
+std::vector<StopCase> stop_cases() {
+  const Scores blosum62 = hardening::published("BLOSUM62");
+  // Row A all zero, the other diagonal scores 4, every other score -1e300:
+  // the root scan cannot settle its first sign.
+  Scores unsettled = hardening::filled(20, -1e300);
+  for (int j = 0; j < 20; j++) unsettled.s[j] = 0;
+  for (int i = 1; i < 20; i++) unsettled.s[i * 20 + i] = 4;
+  return {
+      {"1 x 1 (0): fatal", hardening::filled(1, 0.0), 0, false, SCORE_LAMBDA_FATAL},
+      {"20 x 20 unsettled root scan: fatal", unsettled, 0, false, SCORE_LAMBDA_FATAL},
+      {"BLOSUM62, limit 804: stopped in a root scan", blosum62, 804, false,
+       SCORE_LAMBDA_TOO_EXPENSIVE},
+      {"BLOSUM62, limit 1244: stopped in a bisection", blosum62, 1244, false,
+       SCORE_LAMBDA_TOO_EXPENSIVE},
+      {"PAM250, cancelled", hardening::published("PAM250"), 0, true, SCORE_LAMBDA_CANCELLED},
+  };
+}
+
+int cancel_at_once(long long, long long, void *) { return 1; }
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -87,7 +118,26 @@ int main(int argc, char **argv) {
       }
     }
   }
-  std::fprintf(stderr, "leak_driver: %d calls of process_array, %d unexpected results\n", calls,
-               wrong);
+  int solves = 0;
+  std::vector<StopCase> stops = stop_cases();
+  for (int round = 0; round < rounds; round++)
+    for (const StopCase &c : stops) {
+      score_lambda_config config;
+      score_lambda_config_init(&config);
+      config.max_evaluations = c.max_evaluations;
+      if (c.cancel) config.progress = cancel_at_once;
+      score_lambda_result r;
+      score_lambda_status status = score_lambda_solve_with(c.scores.s.data(), c.scores.n, &config, &r);
+      solves++;
+      if (status != c.status) {
+        std::fprintf(stderr, "round %d, %s: got status %d (%s)\n", round, c.label, status,
+                     r.message);
+        wrong++;
+      }
+    }
+  std::fprintf(stderr,
+               "leak_driver: %d calls of process_array, %d stopped solves, %d unexpected "
+               "results\n",
+               calls, solves, wrong);
   return wrong == 0 ? 0 : 1;
 }

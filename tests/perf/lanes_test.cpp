@@ -1,6 +1,7 @@
-// The batched evaluations (2 and 4 lanes) give, lane by lane and bit for
-// bit, what the scalar ones give: determinant as Check_det, inverse sum,
-// flag and letter probabilities as Check_root, for random matrices of odd
+// The kernel evaluations (1, 2 and 4 lanes) give, lane by lane and bit for
+// bit, what the plain scalar sequence gives: the determinant through
+// makematrix and ludcmp, the inverse sum, flag and letter probabilities
+// through ludcmp and lubksb column by column, for random matrices of odd
 // and even sizes, integer and real scores, and batches that mix ordinary
 // lanes with lanes whose LU meets zero pivots (lambda 0), infinities and
 // NaNs (exp overflowing).
@@ -10,11 +11,12 @@
 #include <limits>
 #include <vector>
 
-#include "batch_eval.hpp"
+#include "lubksb.hpp"
+#include "ludcmp.hpp"
 #include "nrutil.hpp"
 #include "support/one_based.hpp"
-#include "score_classes.hpp"
-#include "score_lambda.hpp"
+#include "solve_context.hpp"
+#include "stages.hpp"
 #include "support/checks.hpp"
 #include "synthetic_matrix.hpp"
 
@@ -67,31 +69,69 @@ std::vector<double> lambdas_for(const MatrixCase &c) {
 
 std::vector<int> widths() {
   std::vector<int> w = {1, 2};
-  if (batch_lanes() == 4) w.push_back(4);
+  if (widest_lanes() == 4) w.push_back(4);
   return w;
 }
 
-// One case as the batched evaluations take it: its matrix and score
-// classes, scratch wide enough for every lane width, and its lambdas.
+// The plain scalar sequence: exp once per entry, ludcmp, and the product
+// of the pivots with the parity.
+double plain_determinant(const double **mat_b, int n, double lambda) {
+  Alphsize = n;
+  double **a = dmatrix(1, n, 1, n);
+  std::vector<int> indx(n + 1);
+  makematrix(mat_b, a, lambda);
+  double d;
+  ludcmp(a, n, indx.data(), &d);
+  for (int i = 1; i <= n; i++) d = d * a[i][i];
+  free_dmatrix(a, 1, n, 1, n);
+  return d;
+}
+
+// The plain inverse: lubksb on each unit vector; the total runs column
+// after column, each column from its first row to its last; p[j] down
+// column j; q[i] across row i in column order.
+Sum plain_inverse_sum(const double **mat_b, int n, double lambda, double *p, double *q) {
+  Alphsize = n;
+  double **a = dmatrix(1, n, 1, n);
+  std::vector<int> indx(n + 1);
+  std::vector<double> col(n + 1);
+  makematrix(mat_b, a, lambda);
+  double d;
+  ludcmp(a, n, indx.data(), &d);
+  double total = 0;
+  for (int i = 1; i <= n; i++) q[i] = 0;
+  for (int j = 1; j <= n; j++) {
+    for (int i = 1; i <= n; i++) col[i] = 0;
+    col[j] = 1;
+    lubksb(a, n, indx.data(), col.data());
+    double p_j = 0;
+    for (int i = 1; i <= n; i++) {
+      total += col[i];
+      p_j += col[i];
+      q[i] += col[i];
+    }
+    p[j] = p_j;
+  }
+  int flag = 1;
+  for (int i = 1; i <= n; i++)
+    if (p[i] < 0 || q[i] < 0) flag = -1;
+  free_dmatrix(a, 1, n, 1, n);
+  return Sum{total, flag};
+}
+
+// One case as the kernel evaluations take it: its matrix, a solve context
+// over it, and its lambdas.
 struct LaneCase {
   explicit LaneCase(const MatrixCase &c)
-      : n(c.n), m(random_scores(c), c.n), a(dmatrix(1, c.n, 1, batch_columns(c.n))),
-        lambdas(lambdas_for(c)) {
-    Alphsize = c.n;
-    classify_scores(m.get(), c.n, &classes);
-  }
-  ~LaneCase() { free_dmatrix(a, 1, n, 1, batch_columns(n)); }
-  LaneCase(const LaneCase &) = delete;
-  LaneCase &operator=(const LaneCase &) = delete;
+      : n(c.n), m(random_scores(c), c.n), ctx(m.get(), c.n), lambdas(lambdas_for(c)) {}
 
   int n;
   test_support::OneBased m;
-  ScoreClasses classes;
-  double **a;
+  SolveContext ctx;
   std::vector<double> lambdas;
 };
 
-TEST(Lanes, DeterminantsMatchCheckDetLaneByLane) {
+TEST(Lanes, DeterminantsMatchThePlainSequenceLaneByLane) {
   for (const MatrixCase &c : kCases) {
     SCOPED_TRACE(c.label);
     LaneCase t(c);
@@ -100,9 +140,9 @@ TEST(Lanes, DeterminantsMatchCheckDetLaneByLane) {
       for (std::size_t first = 0; first < lambdas.size(); first += kMaxLanes) {
         int count = static_cast<int>(std::min<std::size_t>(kMaxLanes, lambdas.size() - first));
         double dets[kMaxLanes];
-        batch_determinants(t.m.get(), t.classes, t.a, &lambdas[first], count, dets, lanes);
+        t.ctx.kernels().determinants(&lambdas[first], count, dets, lanes);
         for (int l = 0; l < count; l++) {
-          double expected = Check_det(t.m.get(), t.a, lambdas[first + l]);
+          double expected = plain_determinant(t.m.get(), c.n, lambdas[first + l]);
           EXPECT_TRUE(same_bits(dets[l], expected))
               << lanes << " lanes, lambda " << lambdas[first + l] << ": " << dets[l]
               << " against " << expected;
@@ -111,7 +151,7 @@ TEST(Lanes, DeterminantsMatchCheckDetLaneByLane) {
   }
 }
 
-TEST(Lanes, InverseSumsMatchCheckRootLaneByLane) {
+TEST(Lanes, InverseSumsMatchThePlainSequenceLaneByLane) {
   for (const MatrixCase &c : kCases) {
     SCOPED_TRACE(c.label);
     LaneCase t(c);
@@ -128,11 +168,10 @@ TEST(Lanes, InverseSumsMatchCheckRootLaneByLane) {
           p_lanes[l] = p[l].data();
           q_lanes[l] = q[l].data();
         }
-        batch_inverse_sums(t.m.get(), t.classes, t.a, &lambdas[first], count, sums, p_lanes,
-                           q_lanes, lanes);
+        t.ctx.kernels().inverse_sums(&lambdas[first], count, sums, p_lanes, q_lanes, lanes);
         for (int l = 0; l < count; l++) {
-          Sum expected =
-              Check_root(t.m.get(), t.a, lambdas[first + l], p_scalar.data(), q_scalar.data());
+          Sum expected = plain_inverse_sum(t.m.get(), c.n, lambdas[first + l], p_scalar.data(),
+                                           q_scalar.data());
           SCOPED_TRACE(::testing::Message() << lanes << " lanes, lambda " << lambdas[first + l]);
           EXPECT_TRUE(same_bits(sums[l].value, expected.value))
               << sums[l].value << " against " << expected.value;

@@ -15,7 +15,7 @@
 
 #include "nrutil.hpp"
 #include "support/one_based.hpp"
-#include "score_lambda.hpp"
+#include "stages.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/matrix_file.hpp"
 #include "synthetic_matrix.hpp"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "score_lambda/score_lambda.hpp"
+#include "score_lambda/stages.hpp"
 
 namespace test_support {
 

@@ -34,12 +34,16 @@ std::string candidate_text(const ScoreMatrix &m, const score_lambda_candidate &c
          format_double(probability_format, c.probability);
 }
 
-// The reason part of the library's "letter N: reason" screening message.
+// The reason part of the library's "... at letter N: its reason" screening
+// message.
 std::string screening_reason(const score_lambda_result &r) {
   std::string message = r.message;
-  std::string prefix = "letter " + std::to_string(r.letter) + ": ";
-  if (message.compare(0, prefix.size(), prefix) == 0) return message.substr(prefix.size());
-  return message;
+  std::string at = "letter " + std::to_string(r.letter) + ": ";
+  std::size_t found = message.find(at);
+  if (found == std::string::npos) return message;
+  std::string reason = message.substr(found + at.size());
+  if (reason.compare(0, 4, "its ") == 0) reason = reason.substr(4);
+  return reason;
 }
 
 // Why `r` has no lambda, with letters named from `m`.

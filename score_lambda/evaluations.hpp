@@ -1,0 +1,28 @@
+// The evaluation seam: how the scans and bisections get determinants and
+// inverse sums of exp(lambda * S). The solve's context owns one and calls it
+// through this interface only; production uses the lane kernels
+// (kernel_evaluations.hpp), tests script it.
+#pragma once
+
+#include "records.hpp"
+
+// Most lambdas one call takes.
+const int kMaxLanes = 4;
+
+class Evaluations {
+ public:
+  virtual ~Evaluations() = default;
+
+  // Widest group this evaluator runs side by side: 1, 2 or 4.
+  virtual int widest() const = 0;
+
+  // dets[l] = det exp(lambdas[l] * S) for l < count <= kMaxLanes, made in
+  // groups of `lanes` (1 or widest()).
+  virtual void determinants(const double *lambdas, int count, double *dets, int lanes) = 0;
+
+  // sums[l] = the inverse sum at lambdas[l] with its flag; p[l] and q[l],
+  // where not null, receive the column and row sums of the inverse (1..n).
+  // Same counts and groups as determinants.
+  virtual void inverse_sums(const double *lambdas, int count, Sum *sums, double *const *p,
+                            double *const *q, int lanes) = 0;
+};

@@ -1,0 +1,227 @@
+#include "kernel_evaluations.hpp"
+
+#include <alloca.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "inverse_kernel.hpp"
+#include "lanes.hpp"
+#include "lu_kernel.hpp"
+#include "solve_stop.hpp"
+
+namespace {
+
+// What one group of lanes works on: the scores, their classes, the
+// matrix the lanes are laid out in, and the solve's scratch.
+struct Group {
+  const double **mat_b;
+  const ScoreClasses *classes;
+  double **a;
+  Workspace *work;
+};
+
+// Rows of `a` read as rows of V, 1-based: rows[i][k] holds entry (i, k) of
+// every lane.
+template <class V>
+__attribute__((always_inline)) inline void lane_rows(double **a, int n, V **rows) {
+  for (int i = 1; i <= n; i++) rows[i] = lanes_at<V>(&a[i][1]);
+}
+
+// Lane array k of the workspace, 1-based, aligned for V.
+template <class V>
+__attribute__((always_inline)) inline V *lane_array(Workspace &work, double *base, int k) {
+  return lanes_at<V>(&base[1 + k * work.lane_array_doubles()]);
+}
+
+// Entry (i, j) of lane l = exp(mat_b[i][j] * lambdas[l]), one exp per
+// distinct score per lane when the scores are classified. With kCheck, a
+// row that comes out with no entry above 0 in some lane (all 0 or NaN: no
+// non-zero magnitude for the LU decomposition to scale by) stops the solve
+// fatally before any factorisation, as the decomposition itself would.
+template <class V, bool kCheck>
+__attribute__((always_inline)) inline void fill_lanes(const double **mat_b,
+                                                      const ScoreClasses &classes, V **a,
+                                                      const double *lambdas) {
+  const int L = Lanes<V>::kCount;
+  const int n = classes.n;
+  if (classes.count == 0) {
+    for (int i = 1; i <= n; i++)
+      for (int j = 1; j <= n; j++)
+        for (int l = 0; l < L; l++) set_lane(a[i][j], l, std::exp(mat_b[i][j] * lambdas[l]));
+    if (kCheck)
+      for (int i = 1; i <= n; i++)
+        for (int l = 0; l < L; l++) {
+          bool some = false;
+          for (int j = 1; j <= n && !some; j++) some = lane(a[i][j], l) > 0;
+          if (!some) stop_fatally(kSingularRowText);
+        }
+    return;
+  }
+  V *e = static_cast<V *>(__builtin_alloca_with_align(kMaxScoreClasses * sizeof(V),
+                                                        8 * sizeof(V)));
+  for (int l = 0; l < L; l++) {
+    std::uint64_t above_zero = 0;  // bit k: class k's exponential is > 0
+    for (int k = 0; k < classes.count; k++) {
+      double x = std::exp(classes.value[k] * lambdas[l]);
+      set_lane(e[k], l, x);
+      if (x > 0) above_zero |= std::uint64_t{1} << k;
+    }
+    if (kCheck)
+      for (int i = 0; i < n; i++)
+        if ((classes.row_classes[i] & above_zero) == 0) stop_fatally(kSingularRowText);
+  }
+  for (int i = 1; i <= n; i++) {
+    V *row = a[i];
+    const std::uint8_t *row_class = &classes.class_of[(i - 1) * n];
+#pragma GCC unroll 4
+    for (int j = 1; j <= n; j++) row[j] = e[row_class[j - 1]];
+  }
+}
+
+// One group of lanes: the determinant through the LU factors left in g.a.
+template <class V, class Factor>
+__attribute__((always_inline)) inline void determinants_of(const Group &g, const double *lambdas,
+                                                           double *dets, Factor factor) {
+  const int L = Lanes<V>::kCount;
+  const int n = g.classes->n;
+  Workspace &work = *g.work;
+  V **rows = static_cast<V **>(alloca((n + 1) * sizeof(V *)));
+  lane_rows(g.a, n, rows);
+  fill_lanes<V, true>(g.mat_b, *g.classes, rows, lambdas);
+  double *arrays = work.lane_arrays();
+  V d;
+  factor(rows, n, work.pivots(), &d, lanes_at<V>(&work.scales()[1]),
+         lane_array<V>(work, arrays, 0));
+  for (int i = 1; i <= n; i++) d = d * rows[i][i];
+  for (int l = 0; l < L; l++) dets[l] = lane(d, l);
+}
+
+// One group of lanes: the inverse sum, its flag and letter probabilities.
+template <class V, class Factor, class Invert>
+__attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const double *lambdas,
+                                                           Sum *sums, double *const *p_out,
+                                                           double *const *q_out, Factor factor,
+                                                           Invert invert) {
+  const int L = Lanes<V>::kCount;
+  const int n = g.classes->n;
+  Workspace &work = *g.work;
+  V **rows = static_cast<V **>(alloca((n + 1) * sizeof(V *)));
+  V **y_rows = static_cast<V **>(alloca((n + 1) * sizeof(V *)));
+  lane_rows(g.a, n, rows);
+  lane_rows(work.inverse_matrix(), n, y_rows);
+  fill_lanes<V, true>(g.mat_b, *g.classes, rows, lambdas);
+  double *arrays = work.lane_arrays();
+  V *col = lane_array<V>(work, arrays, 0);
+  V *b = lane_array<V>(work, arrays, 1);
+  V *p = lane_array<V>(work, arrays, 2);
+  V *q = lane_array<V>(work, arrays, 3);
+  int *indx = work.pivots();
+  V d;
+  factor(rows, n, indx, &d, lanes_at<V>(&work.scales()[1]), col);
+
+  V total;
+  invert(rows, n, indx, y_rows, p, q, b, work.starts(), work.holders(), &total);
+
+  for (int l = 0; l < L; l++) {
+    int flag = 1;
+    for (int i = 1; i <= n; i++)
+      if (lane(p[i], l) < 0 || lane(q[i], l) < 0) flag = -1;
+    sums[l] = Sum{lane(total, l), flag};
+    if (p_out[l] != nullptr)
+      for (int i = 1; i <= n; i++) p_out[l][i] = lane(p[i], l);
+    if (q_out[l] != nullptr)
+      for (int i = 1; i <= n; i++) q_out[l][i] = lane(q[i], l);
+  }
+}
+
+// Each width's kernels as functions of their own (so that profiles show
+// them apart), and its two group evaluations.
+#define LANE_WIDTH(SUFFIX, V, TARGET)                                                         \
+  TARGET __attribute__((noinline)) void lu_factor_##SUFFIX(V **a, int n, int *indx, V *d,     \
+                                                           V *vv, V *col) {                   \
+    lu_factor(a, n, indx, d, vv, col);                                                        \
+  }                                                                                           \
+  TARGET __attribute__((noinline)) void inverse_columns_##SUFFIX(                             \
+      V **a, int n, const int *indx, V **y, V *p, V *q, V *b, int *start, int *holds,         \
+      V *total) {                                                                             \
+    inverse_sums(a, n, indx, y, p, q, b, start, holds, total);                                \
+  }                                                                                           \
+  TARGET void determinants_##SUFFIX(const Group &g, const double *lambdas, double *dets) {    \
+    determinants_of<V>(g, lambdas, dets, lu_factor_##SUFFIX);                                 \
+  }                                                                                           \
+  TARGET void inverse_sums_##SUFFIX(const Group &g, const double *lambdas, Sum *sums,         \
+                                    double *const *p, double *const *q) {                     \
+    inverse_sums_of<V>(g, lambdas, sums, p, q, lu_factor_##SUFFIX, inverse_columns_##SUFFIX); \
+  }
+LANE_WIDTH(1, double, )
+LANE_WIDTH(2, Vec2, )
+LANE_WIDTH(4, Vec4, __attribute__((target("avx2"))))
+
+// The one lane-width dispatch: the group evaluations by lanes (1, 2 or 4).
+struct Width {
+  void (*determinants)(const Group &, const double *, double *);
+  void (*inverse_sums)(const Group &, const double *, Sum *, double *const *, double *const *);
+};
+const Width kWidths[kMaxLanes + 1] = {
+    {nullptr, nullptr},
+    {determinants_1, inverse_sums_1},
+    {determinants_2, inverse_sums_2},
+    {nullptr, nullptr},
+    {determinants_4, inverse_sums_4},
+};
+
+}  // namespace
+
+int widest_lanes() { return __builtin_cpu_supports("avx2") ? 4 : 2; }
+
+KernelEvaluations::KernelEvaluations(const double **mat_b, const ScoreClasses &classes,
+                                     Workspace &work)
+    : mat_b_(mat_b), classes_(classes), work_(work), widest_(widest_lanes()) {}
+
+void KernelEvaluations::determinants(const double *lambdas, int count, double *dets, int lanes) {
+  const Group g{mat_b_, &classes_, work_.lane_matrix(), &work_};
+  const Width &width = kWidths[lanes];
+  for (int first = 0; first < count; first += lanes) {
+    // A short last group repeats its last lambda; the repeats are dropped.
+    double group[kMaxLanes], out[kMaxLanes];
+    for (int l = 0; l < lanes; l++) group[l] = lambdas[first + l < count ? first + l : count - 1];
+    width.determinants(g, group, out);
+    for (int l = 0; l < lanes && first + l < count; l++) dets[first + l] = out[l];
+  }
+}
+
+void KernelEvaluations::inverse_sums(const double *lambdas, int count, Sum *sums,
+                                     double *const *p, double *const *q, int lanes) {
+  const Group g{mat_b_, &classes_, work_.lane_matrix(), &work_};
+  const Width &width = kWidths[lanes];
+  for (int first = 0; first < count; first += lanes) {
+    double group[kMaxLanes];
+    Sum out[kMaxLanes];
+    double *p_group[kMaxLanes], *q_group[kMaxLanes];
+    for (int l = 0; l < lanes; l++) {
+      bool real = first + l < count;
+      group[l] = lambdas[real ? first + l : count - 1];
+      p_group[l] = real && p != nullptr ? p[first + l] : nullptr;
+      q_group[l] = real && q != nullptr ? q[first + l] : nullptr;
+    }
+    width.inverse_sums(g, group, out, p_group, q_group);
+    for (int l = 0; l < lanes && first + l < count; l++) sums[first + l] = out[l];
+  }
+}
+
+double KernelEvaluations::determinant_in(double **a, double lambda) {
+  double det;
+  determinants_1(Group{mat_b_, &classes_, a, &work_}, &lambda, &det);
+  return det;
+}
+
+Sum KernelEvaluations::inverse_sum_in(double **a, double lambda, double *p, double *q) {
+  Sum sum;
+  inverse_sums_1(Group{mat_b_, &classes_, a, &work_}, &lambda, &sum, &p, &q);
+  return sum;
+}
+
+void KernelEvaluations::exponentiate_in(double **a, double lambda) {
+  fill_lanes<double, false>(mat_b_, classes_, a, &lambda);
+}

@@ -1,0 +1,413 @@
+#include "plan.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "solve_stop.hpp"
+#include "stages.hpp"
+
+namespace {
+
+// Cap on the smallest positive row and column maxima.
+const double kMaxScoreCap = 1e11;
+// Margin by which the bound exceeds the pure estimate ln(n - L) / M.
+const double kBoundMargin = 1.1;
+// Grid rule of both scans: at least kMinGridPoints points, and one per
+// kGridSpacing of whole width, plus kGridExtraPoints.
+const double kMinGridPoints = 400;
+const double kGridSpacing = 0.005;
+const int kGridExtraPoints = 2;
+// Both bisections stop when |f| at the midpoint is within this.
+const double kRootTolerance = 1e-12;
+// A determinant (plain or normalised) at or below this is negligible.
+const double kDetNegligible = 1e-36;
+// Room for the zeros one scan records.
+const int kMaxDetZeros = 5000;
+// A scan that records at least N / kZeroShareDivisor zeros is rejected.
+const int kZeroShareDivisor = 4;
+// Added to the bound at the top of the last interval.
+const double kLastIntervalNudge = 1e-36;
+// The no-root record of an interval search.
+const Lambda kNoRoot = {0, 1000000, -1};
+
+// Largest width whose integer part still fits a 32-bit int.
+const double kIntLimit = 2147483648.0;  // 2^31
+
+struct free_deleter {
+  void operator()(double *block) const { std::free(block); }
+};
+using block_ptr = std::unique_ptr<double, free_deleter>;
+
+// The grid's lambdas and values, n + 1 doubles each from the platform
+// allocator; false (and nothing held) when either is refused.
+struct Grid {
+  block_ptr lambdas, values;
+  bool allocate(int n) {
+    std::size_t count = static_cast<std::size_t>(n) + 1;
+    lambdas.reset(static_cast<double *>(std::malloc(count * sizeof(double))));
+    values.reset(static_cast<double *>(std::malloc(count * sizeof(double))));
+    return lambdas != nullptr && values != nullptr;
+  }
+};
+
+// |det| scaled by the growth exp((r_max + c_max) * lambda / 2) that the
+// determinant of exp(lambda * S) shows for a non-singular matrix.
+double normalised_det(const SolveContext &ctx, double det, double lambda) {
+  return std::fabs(det) / std::exp((ctx.r_max + ctx.c_max) * lambda / 2);
+}
+
+// The lambdas one bisection evaluation covers, into at[]: the midpoint
+// `lambda` of (lambda_min, lambda_max) and, speculating, the two midpoints
+// the bisection can go to next. Returns how many.
+int bisection_points(double lambda, double lambda_min, double lambda_max, Bisection mode,
+                     double at[3]) {
+  at[0] = lambda;
+  if (mode != Bisection::kSpeculative) return 1;
+  at[1] = (lambda_min + lambda) / 2;  // next midpoint, either way
+  at[2] = (lambda + lambda_max) / 2;
+  return 3;
+}
+
+int bisection_lanes(const SolveContext &ctx, Bisection mode) {
+  return mode == Bisection::kSpeculative ? ctx.widest() : 1;
+}
+
+// Interval k of the plan over zeros[0..count-1]: (0, bound] alone without
+// zeros; else (0, z0], (z[k-1], z[k]], and last (z[count-1], bound + 1e-36].
+void interval(const SolveContext &ctx, int k, const double *zeros, int count, double *la_min,
+              double *la_max) {
+  *la_min = (k == 0) ? 0.0 : zeros[k - 1];
+  if (count == 0)
+    *la_max = ctx.bound;
+  else if (k < count)
+    *la_max = zeros[k];
+  else
+    *la_max = ctx.bound + kLastIntervalNudge;
+}
+
+// About how many evaluations the plan makes once the zeros are known: the
+// determinant grid and every interval's root grid.
+long long planned_evaluations(const SolveContext &ctx, int grid, const double *zeros,
+                              int count) {
+  long long total = grid;
+  for (int k = 0; k <= count; k++) {
+    double la_min, la_max;
+    interval(ctx, k, zeros, count, &la_min, &la_max);
+    int points = grid_points(la_max - la_min);
+    if (points > 0) total += points;
+  }
+  return total;
+}
+
+}  // namespace
+
+int grid_points(double width) {
+  if (!(width < kIntLimit && width > -kIntLimit)) return -1;  // also NaN, inf
+  int k = static_cast<int>(width);
+  double t = k / kGridSpacing;
+  if (kMinGridPoints > t) return static_cast<int>(kMinGridPoints) + kGridExtraPoints;
+  if (!(t + kGridExtraPoints < kIntLimit)) return -1;
+  return static_cast<int>(t + kGridExtraPoints);
+}
+
+int screen(SolveContext &ctx) {
+  const double **mat_b = ctx.scores();
+  const int n = ctx.n();
+  int L_r = 0;  // indices whose row is all zero
+  int L_c = 0;  // indices whose row is not, but whose column is, all zero
+  ctx.c_max = kMaxScoreCap;
+  ctx.r_max = kMaxScoreCap;
+
+  for (int i = 1; i <= n; i++) {
+    int pos_flag_r = -1, neg_flag_r = -1, pos_flag_c = -1, neg_flag_c = -1;
+    double r_max = 0, c_max = 0;
+
+    for (int j = 1; j <= n; j++) {
+      double x = mat_b[i][j];
+      if (x > 0) {
+        if (x > r_max) r_max = x;
+        pos_flag_r = 1;
+      } else if (x < 0) {
+        neg_flag_r = 1;
+      }
+      double y = mat_b[j][i];
+      if (y > 0) {
+        if (y > c_max) c_max = y;
+        pos_flag_c = 1;
+      } else if (y < 0) {
+        neg_flag_c = 1;
+      }
+    }
+
+    bool passes = pos_flag_r == 1 && neg_flag_r == 1 && pos_flag_c == 1 && neg_flag_c == 1;
+    if (!passes) {
+      if (pos_flag_r == -1 && neg_flag_r == -1) {
+        L_r++;
+      } else if (pos_flag_c == -1 && neg_flag_c == -1) {
+        L_c++;
+      } else {
+        if (ctx.observer != nullptr) {
+          LineFault fault = pos_flag_r == -1   ? LineFault::kRowNoPositive
+                            : neg_flag_r == -1 ? LineFault::kRowNoNegative
+                            : pos_flag_c == -1 ? LineFault::kColumnNoPositive
+                                               : LineFault::kColumnNoNegative;
+          ctx.observer->rejected(i, fault);
+        }
+        return 0;
+      }
+    }
+
+    if (ctx.r_max > r_max && r_max > 0) ctx.r_max = r_max;
+    if (ctx.c_max > c_max && c_max > 0) ctx.c_max = c_max;
+  }
+
+  double M;
+  int L;
+  if (ctx.r_max > ctx.c_max) {
+    M = ctx.r_max;
+    L = L_r;
+  } else {
+    M = ctx.c_max;
+    L = L_c;
+  }
+  ctx.bound = std::log(static_cast<double>(n) - static_cast<double>(L)) * kBoundMargin / M;
+  return 1;
+}
+
+double *locate_zeros(SolveContext &ctx, int *N_root_add) {
+  double root[kMaxDetZeros];
+  int zero_monitor = 0;
+
+  int N = grid_points(ctx.bound);
+  Grid grid;
+  if (N < 0 || !grid.allocate(N)) {
+    *N_root_add = kDetScanGaveUp;
+    return nullptr;
+  }
+  double *l_here = grid.lambdas.get(), *s_here = grid.values.get();
+  double dlambda = ctx.bound / N;
+
+  for (int i = 0; i < N; i++) l_here[i] = static_cast<double>(i + 1) * dlambda;
+  const int lanes = ctx.widest();
+  for (int first = 0; first < N; first += kMaxLanes) {
+    int count = N - first < kMaxLanes ? N - first : kMaxLanes;
+    ctx.determinants(l_here + first, count, s_here + first, lanes);
+  }
+
+  // Records a zero; false once the list is full (too many zeros).
+  bool overflow = false;
+  auto record = [&](double lambda_root) {
+    if (zero_monitor == kMaxDetZeros) {
+      overflow = true;
+      return;
+    }
+    root[zero_monitor++] = lambda_root;
+  };
+
+  int flag_sign = 0;  // a NaN first determinant gives no sign reference
+  if (s_here[0] < 0) flag_sign = -1;
+  if (s_here[0] > 0) flag_sign = 1;
+  if (normalised_det(ctx, s_here[0], l_here[0]) <= kDetNegligible) {
+    record(l_here[0]);
+    flag_sign = 0;
+  }
+
+  for (int i = 1; i < N && !overflow; i++) {
+    if (flag_sign != 0 && std::fabs(s_here[i]) > kDetNegligible) {
+      if (s_here[i - 1] * s_here[i] < 0) {
+        record(nail_det(ctx, flag_sign, l_here[i - 1], l_here[i], Bisection::kSpeculative));
+        flag_sign = -flag_sign;
+      }
+    } else {
+      if (s_here[i] < 0) flag_sign = -1;
+      if (s_here[i] > 0) flag_sign = 1;
+      if (normalised_det(ctx, s_here[i], l_here[i]) <= kDetNegligible) record(l_here[i]);
+    }
+  }
+
+  if (overflow) zero_monitor = kMaxDetZeros + 1;
+  *N_root_add = zero_monitor;
+  if (overflow || (zero_monitor > 0 && zero_monitor >= N / kZeroShareDivisor)) return nullptr;
+
+  double *zeros = static_cast<double *>(std::malloc(zero_monitor * sizeof(double)));
+  if (zeros == nullptr && zero_monitor > 0) {  // refused: give up, as for the grid
+    *N_root_add = kDetScanGaveUp;
+    return nullptr;
+  }
+  for (int i = 0; i < zero_monitor; i++) zeros[i] = root[i];
+  return zeros;
+}
+
+double nail_det(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max,
+                Bisection mode) {
+  const int lanes = bisection_lanes(ctx, mode);
+  // Determinants evaluated ahead: at[k] -> det[k].
+  double at[3], det[3];
+  int known = 0;
+  auto value_at = [&](double lambda) {
+    for (int k = 0; k < known; k++)
+      if (at[k] == lambda) return det[k];
+    known = bisection_points(lambda, lambda_min, lambda_max, mode, at);
+    ctx.determinants(at, known, det, lanes);
+    return det[0];
+  };
+
+  double lambda = (lambda_min + lambda_max) / 2;
+  double value = value_at(lambda);
+
+  while (std::fabs(value) > kRootTolerance && lambda > 0) {
+    double signed_value = value * static_cast<double>(flag_sign);
+    if (signed_value < 0)
+      lambda_max = lambda;
+    else if (signed_value > 0)
+      lambda_min = lambda;
+    double next = (lambda_min + lambda_max) / 2;
+    if (next == lambda) break;  // bracket is two adjacent doubles
+    lambda = next;
+    value = value_at(lambda);
+  }
+  return lambda;
+}
+
+Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, double *p_in,
+                 double *q_in) {
+  int N = grid_points(la_max - la_min);
+  Grid grid;
+  if (N < 0 || !grid.allocate(N)) return kNoRoot;
+  double *l_here = grid.lambdas.get(), *s_here = grid.values.get();
+  double dlambda = (la_max - la_min) / N;
+
+  for (int k = 0; k < N; k++) l_here[k] = la_min + static_cast<double>(k + 1) * dlambda;
+  // Only the last grid point's letter probabilities are left in p_in, q_in.
+  const int lanes = ctx.widest();
+  for (int first = 0; first < N; first += kMaxLanes) {
+    int count = N - first < kMaxLanes ? N - first : kMaxLanes;
+    Sum sums[kMaxLanes];
+    double *p_lanes[kMaxLanes] = {}, *q_lanes[kMaxLanes] = {};
+    if (first + count == N) {
+      p_lanes[count - 1] = p_in;
+      q_lanes[count - 1] = q_in;
+    }
+    ctx.inverse_sums(l_here + first, count, sums, p_lanes, q_lanes, lanes);
+    for (int l = 0; l < count; l++) s_here[first + l] = sums[l].value - 1;
+  }
+
+  if (std::isnan(s_here[0])) return kNoRoot;  // no sign to start from
+
+  int flag_sign = 0;
+  if (s_here[0] < 0) flag_sign = -1;
+  if (s_here[0] > 0) flag_sign = 1;
+  if (s_here[0] == 0) {
+    // Probe to the right inside the first cell, 1/N of a step at a time.
+    for (int j_monitor = 1; flag_sign == 0 && j_monitor < N; j_monitor++) {
+      double probe = l_here[0] + (static_cast<double>(j_monitor) * dlambda) / N;
+      Sum sum;
+      ctx.inverse_sums(&probe, 1, &sum, &p_in, &q_in, 1);
+      if (sum.value > 1) flag_sign = 1;
+      if (sum.value < 1) flag_sign = -1;
+    }
+  }
+
+  double lambda_final = 0;
+  for (int k = 1; k < N; k++) {
+    if (flag_sign == 0) stop_silently();
+    if (s_here[k - 1] * s_here[k] < 0) {
+      Sum root = nail_root(ctx, flag_sign, l_here[k - 1], l_here[k], p_in, q_in, &lambda_final,
+                           Bisection::kSpeculative);
+      if (root.flag == 1) {
+        KernelEvaluations &kernels = ctx.kernels();
+        double **e = ctx.work().lane_matrix();
+        kernels.exponentiate_in(e, lambda_final);
+        for (int i = 1; i <= ctx.n(); i++)
+          for (int j = 1; j <= ctx.n(); j++) JP[i][j] = (e[i][j] * p_in[i]) * q_in[j];
+        return Lambda{lambda_final, lambda_final, 1};
+      }
+      if (ctx.observer != nullptr) ctx.observer->refused(lambda_final, root, p_in, q_in);
+      flag_sign = -flag_sign;
+    }
+  }
+  return kNoRoot;
+}
+
+Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max, double *p,
+              double *q, double *lam_add, Bisection mode) {
+  const int lanes = bisection_lanes(ctx, mode);
+  // Evaluations made ahead: at[k] -> sum[k], with its letter probabilities
+  // in p_at[k], q_at[k]; the last one used is copied to p and q.
+  double at[3];
+  Sum sum[3];
+  double *p_at[3], *q_at[3];
+  for (int k = 0; k < 3; k++) {
+    p_at[k] = ctx.work().letters(2 + k);
+    q_at[k] = ctx.work().letters(5 + k);
+  }
+  int known = 0, used = 0;
+  auto value_at = [&](double lambda) {
+    for (int k = 0; k < known; k++)
+      if (at[k] == lambda) return sum[used = k];
+    known = bisection_points(lambda, lambda_min, lambda_max, mode, at);
+    ctx.inverse_sums(at, known, sum, p_at, q_at, lanes);
+    return sum[used = 0];
+  };
+
+  double lambda = (lambda_min + lambda_max) / 2;
+  Sum Sum_local = value_at(lambda);
+
+  while (std::fabs(Sum_local.value - 1) > kRootTolerance) {
+    double sign = static_cast<double>(flag_sign);
+    if (sign * (Sum_local.value - 1) < 0)
+      lambda_max = lambda;
+    else if ((Sum_local.value - 1) * sign > 0)
+      lambda_min = lambda;
+    double next = (lambda_min + lambda_max) / 2;
+    if (next == lambda) {  // bracket is two adjacent doubles
+      Sum_local.flag = -1;
+      break;
+    }
+    lambda = next;
+    Sum_local = value_at(lambda);
+  }
+  // A sum that is not a number ends the loop but is no root.
+  if (std::isnan(Sum_local.value)) Sum_local.flag = -1;
+  for (int i = 1; i <= ctx.n(); i++) {
+    p[i] = p_at[used][i];
+    q[i] = q_at[used][i];
+  }
+  *lam_add = lambda;
+  return Sum_local;
+}
+
+PlanResult run_plan(SolveContext &ctx) {
+  if (screen(ctx) == 0) return {PlanResult::kRejected, -1.0};
+  if (ctx.observer != nullptr) ctx.observer->screened(ctx.bound);
+  return search(ctx);
+}
+
+PlanResult search(SolveContext &ctx) {
+  const int grid = grid_points(ctx.bound);
+  ctx.estimate = grid > 0 ? 2LL * grid : 0;
+
+  int N_root = 0;
+  block_ptr zeros(locate_zeros(ctx, &N_root));
+  if (ctx.observer != nullptr) ctx.observer->zeros_located(zeros.get(), N_root, grid);
+  if (zeros == nullptr && N_root == kDetScanGaveUp) return {PlanResult::kGaveUp, -1.0};
+  if (zeros == nullptr && N_root != 0) return {PlanResult::kTooManyZeros, -1.0};
+  ctx.estimate = planned_evaluations(ctx, grid, zeros.get(), N_root);
+
+  Workspace &work = ctx.work();
+  double *p = work.letters(0), *q = work.letters(1);
+  double **JP = work.pair_matrix();
+  for (int k = 0; k <= N_root; k++) {
+    double la_min, la_max;
+    interval(ctx, k, zeros.get(), N_root, &la_min, &la_max);
+    if (ctx.observer != nullptr) ctx.observer->interval(k, N_root + 1, la_min, la_max);
+    Lambda found = find_root(ctx, la_min, la_max, JP, p, q);
+    if (found.flag == 1) {
+      double lambda = (found.min + found.max) / 2;
+      if (ctx.observer != nullptr) ctx.observer->accepted(lambda, p, q, JP);
+      return {PlanResult::kAccepted, lambda};
+    }
+  }
+  return {PlanResult::kNoRoot, -1.0};
+}

@@ -1,0 +1,65 @@
+// Everything one solve uses, in one object: the scores and alphabet size,
+// the bounds, the score classes (built once), the evaluation budget and
+// count, the workspace that owns all scratch, the evaluations (the
+// kernels, or a script a test hands in) and the observer. Nothing of a
+// solve lives outside its context, so solves on different contexts run at
+// the same time.
+#pragma once
+
+#include "evaluations.hpp"
+#include "kernel_evaluations.hpp"
+#include "plan_observer.hpp"
+#include "records.hpp"
+#include "score_classes.hpp"
+#include "workspace.hpp"
+
+// `limit` of a solve with no evaluation limit.
+const long long kNoEvaluationLimit = -1;
+
+class SolveContext {
+ public:
+  // A solve of mat_b[1..n][1..n]; the scores must outlive the context.
+  SolveContext(const double **mat_b, int n);
+  SolveContext(const SolveContext &) = delete;
+  SolveContext &operator=(const SolveContext &) = delete;
+
+  const double **scores() const { return mat_b_; }
+  int n() const { return n_; }
+  const ScoreClasses &classes() const { return classes_; }
+  Workspace &work() { return work_; }
+  KernelEvaluations &kernels() { return kernels_; }
+
+  // Makes every later evaluation through `evaluations` (null: the kernels).
+  void evaluate_with(Evaluations *evaluations) {
+    evaluations_ = evaluations != nullptr ? evaluations : &kernels_;
+  }
+  int widest() const { return evaluations_->widest(); }
+
+  // Evaluations through the seam, counted and checked against the budget
+  // first (a spent budget stops the solve with TOO_EXPENSIVE before the
+  // batch), reported to the observer after (which may cancel).
+  void determinants(const double *lambdas, int count, double *dets, int lanes);
+  void inverse_sums(const double *lambdas, int count, Sum *sums, double *const *p,
+                    double *const *q, int lanes);
+
+  // Bounds of the search: written by the screening (or by the caller).
+  double bound = 0;
+  double r_max = 0;
+  double c_max = 0;
+
+  long long limit = kNoEvaluationLimit;  // evaluations the solve may make
+  long long done = 0;                    // evaluations made
+  long long estimate = 0;                // about how many the solve makes
+  PlanObserver *observer = nullptr;
+
+ private:
+  void spend(int count);
+  void report();
+
+  const double **mat_b_;
+  int n_;
+  ScoreClasses classes_;
+  Workspace work_;
+  KernelEvaluations kernels_;
+  Evaluations *evaluations_;
+};

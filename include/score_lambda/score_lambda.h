@@ -256,7 +256,10 @@ static inline void score_lambda_statistics_result_init(score_lambda_statistics_r
  * cover `status`, returns BAD_INPUT and is not written.
  *
  * Lambda: Newton's method on E[exp(lambda X)] - 1, kept inside a bracket by
- * bisection, to 1e-15 relative. K: for scores on a lattice of span delta
+ * bisection, until the step is below 1e-15 relative (the rounding of the
+ * sum limits it: about 1e-16 / (lambda E[X exp(lambda X)]) relative, so
+ * 1e-15 for BLOSUM62, more as the expected score nears 0). Frequencies are
+ * divided by their sums first. K: for scores on a lattice of span delta
  * (integers after division by delta within 1e-9, at most 10000 steps from
  * the lowest score to the highest), the series sigma is summed by repeated
  * convolution until the terms left add at most 1e-12 (K then within 2e-12

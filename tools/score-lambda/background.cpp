@@ -15,7 +15,8 @@ constexpr std::string_view kImplied = "implied";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The blank-separated fields of one line.
+// The blank-separated fields of one line, up to a field that begins with
+// '#' (the rest of the line is a comment).
 std::vector<std::string_view> fields_of(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t k = 0;
@@ -23,7 +24,9 @@ std::vector<std::string_view> fields_of(std::string_view line) {
     while (k < line.size() && is_blank(line[k])) k++;
     std::size_t start = k;
     while (k < line.size() && !is_blank(line[k])) k++;
-    if (k > start) fields.push_back(line.substr(start, k - start));
+    if (k == start) break;
+    if (line[start] == '#') break;
+    fields.push_back(line.substr(start, k - start));
   }
   return fields;
 }
@@ -64,7 +67,7 @@ BackgroundParse parse_background_text(std::string_view text) {
     pos = end + 1;
     line_no++;
     std::vector<std::string_view> fields = fields_of(line);
-    if (fields.empty() || fields[0][0] == '#') continue;
+    if (fields.empty()) continue;
     auto fail = [&](std::string what) {
       out.error = {line_no, std::move(what)};
       return out;

@@ -3,10 +3,11 @@
 //
 // A background is `uniform` (1/n for each of the n letters), `implied` (the
 // p and q that come with the matrix's own lambda), a built-in table
-// (`robinson`), or a file of "letter frequency" lines: blank lines and lines
-// whose first non-blank character is '#' are skipped, every other line is
-// one letter name and one finite, non-negative decimal number. A table is
-// matched to a matrix's letters by name.
+// (`robinson`), or a file of "letter frequency" lines: a field that begins
+// with '#' starts a comment running to the end of the line, lines left
+// blank are skipped, and every other line is one letter name and one
+// finite, non-negative decimal number. A table is matched to a matrix's
+// letters by name.
 #pragma once
 
 #include <optional>

@@ -43,6 +43,8 @@ constexpr double kRootTolerance = 1e-15;
 // Newton steps or halvings of one root search; a halving gains a bit, so
 // this covers any bracket of doubles many times over.
 constexpr int kMaxRootIterations = 400;
+// exp of anything below this is finite (exp(709.78...) is the largest).
+constexpr double kLargestExpArgument = 709;
 // The upper end of the lambda bracket puts the top score's own term
 // P(top) exp(lambda top) at exp(kBracketMargin) = 2, so M - 1 > 0 there
 // whatever the rounding.
@@ -180,25 +182,38 @@ double expected_score(const Distribution &x) {
   return sum;
 }
 
+// P(X = s) exp(theta s) for one atom; through logarithms when exp(theta s)
+// alone would overflow, so that a tiny probability times a huge exponential
+// stays finite when the product is.
+double weighted_exp(const Atom &a, double theta) {
+  double t = theta * a.score;
+  if (t < kLargestExpArgument) return a.probability * std::exp(t);
+  return std::exp(t + std::log(a.probability));
+}
+
 // M(theta) - 1 = E[exp(theta X) - 1], through expm1 so that values near 0
 // keep their relative accuracy.
 double mgf_minus_one(const Distribution &x, double theta) {
   double sum = 0;
-  for (const Atom &a : x) sum += a.probability * std::expm1(theta * a.score);
+  for (const Atom &a : x) {
+    double t = theta * a.score;
+    sum += t < kLargestExpArgument ? a.probability * std::expm1(t)
+                                   : weighted_exp(a, theta) - a.probability;
+  }
   return sum;
 }
 
 // M'(theta) = E[X exp(theta X)].
 double mgf_slope(const Distribution &x, double theta) {
   double sum = 0;
-  for (const Atom &a : x) sum += a.probability * a.score * std::exp(theta * a.score);
+  for (const Atom &a : x) sum += a.score * weighted_exp(a, theta);
   return sum;
 }
 
 // M''(theta) = E[X^2 exp(theta X)].
 double mgf_curvature(const Distribution &x, double theta) {
   double sum = 0;
-  for (const Atom &a : x) sum += a.probability * a.score * a.score * std::exp(theta * a.score);
+  for (const Atom &a : x) sum += a.score * a.score * weighted_exp(a, theta);
   return sum;
 }
 

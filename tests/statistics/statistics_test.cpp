@@ -91,6 +91,21 @@ TEST(Statistics, TwoScoreWalkMatchesItsClosedForm) {
   }
 }
 
+// A top score so improbable that exp(lambda * top) overflows a double on
+// its own, though P(top) exp(lambda * top) is near 1: lambda = -ln(P) / 5
+// (the other term, exp(-lambda), is below 1e-60) and H = 5 lambda.
+TEST(Statistics, TopScoreOfSubnormalProbabilityKeepsHFinite) {
+  const double tiny = 1e-310;
+  score_lambda_statistics_result r = statistics({-1, 5, -1, 5}, {1, 0}, {1 - tiny, tiny});
+  ASSERT_EQ(r.status, SCORE_LAMBDA_STATISTICS_OK) << r.message;
+  double lambda = -std::log(tiny) / 5;
+  EXPECT_GT(5 * lambda, 709.8);  // exp(5 lambda) alone is not a double
+  EXPECT_LE(relative(r.lambda, lambda), 1e-14);
+  EXPECT_LE(relative(r.entropy, 5 * lambda), 1e-13);
+  EXPECT_GT(r.k, 0);
+  EXPECT_TRUE(std::isfinite(r.k));
+}
+
 // Multiplying every score by c divides lambda by c and leaves H and K as
 // they are; the lattice span becomes c, also for spans that are not whole
 // numbers and for decimal spans that a double holds only approximately.

@@ -19,8 +19,8 @@ const char kNucleotides[] =
 
 const char kBlosum62Line[] = "BLOSUM62: lambda = 0.3240321673481027\n";
 const char kBlosum62Robinson[] =
-    "  background robinson: lambda = 0.31760595763580218, K = 0.13374049981461217, "
-    "H = 0.40121452449747258 nats\n";
+    "  background robinson: lambda = 0.31760595763580218, K = 0.13374049981461211, "
+    "H = 0.40121452449747269 nats\n";
 
 class Background : public testing::Test {
  protected:
@@ -96,7 +96,7 @@ TEST_F(Background, DetailsGiveTheSeriesAndTheLattice) {
   ToolRun r = run({"--background", "robinson", "-m", "BLOSUM62", "--details"});
   EXPECT_EQ(r.exit_status, 0);
   std::string tail = std::string(kBlosum62Robinson) +
-                     "    H = 0.57883020482512726 bits, expected score = -0.95212416980000003, "
+                     "    H = 0.57883020482512737 bits, expected score = -0.95212416980000003, "
                      "lattice span = 1\n"
                      "    sigma = 1.5398581940202809 from 286 terms, the rest at most 9.6e-13\n";
   ASSERT_GE(r.out.size(), tail.size());

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::string error;
   std::optional<std::vector<double>> f = score_lambda_cli::table_frequencies(table, letters, &error);
   if (!f || f->size() != letters.size()) fail("the table's own letters not matched");
-  letters.push_back(std::string(1, '\x01') + "absent");
+  letters.push_back(" ");  // no letter of a table holds a blank
   if (score_lambda_cli::table_frequencies(table, letters, &error) || error.empty())
     fail("a missing letter not reported");
   std::string spec(text.substr(0, 16));

@@ -324,6 +324,7 @@ Sigma sum_sigma(const Distribution &x, const Lattice &l, double lambda, double d
   const double log_rho = std::log1p(dip);
   std::vector<double> weight(1, 1.0);  // weight[m] = exp(-lambda delta m)
   std::vector<double> sk = step;       // P(S_k = (k low + i) delta)
+  std::vector<double> next;            // S_(k+1), kept between terms
   Sigma s;
   double work = 0;
   for (int k = 1;; k++) {
@@ -331,7 +332,7 @@ Sigma sum_sigma(const Distribution &x, const Lattice &l, double lambda, double d
       double cost = static_cast<double>(sk.size()) * static_cast<double>(steps_used.size());
       if (work + cost > kMaxSigmaWork) return s;
       work += cost;
-      std::vector<double> next(sk.size() + static_cast<std::size_t>(width), 0.0);
+      next.assign(sk.size() + static_cast<std::size_t>(width), 0.0);
       for (std::size_t i = 0; i < sk.size(); i++)
         for (std::size_t a : steps_used) next[i + a] += sk[i] * step[a];
       sk.swap(next);

@@ -21,6 +21,8 @@ const char *const kExported[] = {
     "score_lambda_solve",
     "score_lambda_solve_many",
     "score_lambda_solve_with",
+    "score_lambda_statistics",
+    "score_lambda_statistics_status_message",
     "score_lambda_status_message",
     // stages
     "_Z16calculate_lambdaPPKdiPdS2_",  // calculate_lambda

@@ -197,6 +197,94 @@ SCORE_LAMBDA_API int score_lambda_describe_candidate(const score_lambda_candidat
 /* Fixed text for a status ("lambda found", ...). */
 SCORE_LAMBDA_API const char *score_lambda_status_message(score_lambda_status status);
 
+/* ---- Statistics for a background: lambda, H and K of ungapped local
+ * alignment scores (Karlin and Altschul). Prints nothing, never ends the
+ * process, keeps no state: safe to call from any thread at any time. ---- */
+
+/* Frequencies p and q may miss 1 by this much in their sum; they are then
+ * divided by their sum. */
+#define SCORE_LAMBDA_FREQUENCY_SUM_TOLERANCE 1e-3
+/* Largest score magnitude taken, and the smallest largest positive score:
+ * beyond them lambda or its figures leave the range of a double. */
+#define SCORE_LAMBDA_MAX_SCORE_MAGNITUDE 1e100
+#define SCORE_LAMBDA_MIN_POSITIVE_SCORE 1e-100
+
+typedef enum score_lambda_statistics_status {
+  SCORE_LAMBDA_STATISTICS_OK = 0,                /* lambda, H and K */
+  SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K = 1,      /* lambda and H; K not available (the
+                                                    message says why: scores not on a
+                                                    lattice, or sigma not converged) */
+  SCORE_LAMBDA_STATISTICS_NO_POSITIVE_SCORE = 2, /* no positive score has positive probability */
+  SCORE_LAMBDA_STATISTICS_NON_NEGATIVE_EXPECTED = 3, /* expected score >= 0 (or zero to rounding) */
+  SCORE_LAMBDA_STATISTICS_BAD_INPUT = 4          /* null pointer, n out of range, a score or
+                                                    frequency not finite, a score beyond the
+                                                    magnitudes above, a negative frequency,
+                                                    frequencies not summing to 1 */
+} score_lambda_statistics_status;
+
+/* What score_lambda_statistics found.
+ *
+ * ABI: this structure may grow at its end in later versions. Fill `size`
+ * with score_lambda_statistics_result_init (an inline function of this
+ * header) before the call; the library writes only the fields that `size`
+ * covers, so a program built against an older header keeps working. */
+typedef struct score_lambda_statistics_result {
+  size_t size;           /* sizeof (score_lambda_statistics_result) as the caller saw it */
+  score_lambda_statistics_status status;
+  double lambda;         /* OK, OK_WITHOUT_K: the positive root of E[exp(lambda X)] = 1; else -1 */
+  double entropy;        /* OK, OK_WITHOUT_K: H = lambda E[X exp(lambda X)], nats; else 0 */
+  double entropy_bits;   /* H in bits */
+  double k;              /* OK: K; else 0 */
+  double delta;          /* span of the score lattice; 0 when the scores are on none */
+  double expected_score; /* E[X] once the input is valid; else 0 */
+  double sigma;          /* OK: the sum of the series in K = delta lambda exp(-2 sigma) /
+                            (H (1 - exp(-lambda delta))), over sigma_terms terms */
+  int sigma_terms;       /* terms of sigma summed (0 when none) */
+  double sigma_bound;    /* the terms not summed add at most this to sigma, so K is
+                            too large by a factor of at most exp(2 sigma_bound) */
+  int letter;            /* BAD_INPUT on a frequency: its letter (0-based), or -1 for the
+                            sum; else -1 */
+  int side;              /* BAD_INPUT on a frequency: 0 for p, 1 for q; -1 when the
+                            scores, sizes or pointers are at fault */
+  char message[256];     /* one line saying what happened, with values */
+} score_lambda_statistics_result;
+
+/* Sets `size` (and every field to its empty value). */
+static inline void score_lambda_statistics_result_init(score_lambda_statistics_result *result) {
+  size_t k;
+  for (k = 0; k < sizeof *result; k++) ((unsigned char *)result)[k] = 0;
+  result->size = sizeof *result;
+  result->lambda = -1;
+  result->letter = -1;
+  result->side = -1;
+}
+
+/* Lambda, H and K of the n x n row-major `scores` (1 <= n <=
+ * SCORE_LAMBDA_MAX_ALPHABET) when letter i of a pair's first sequence has
+ * frequency p[i] and letter j of the second q[j]: the score X of an aligned
+ * pair is s[i][j] with probability p[i] q[j]. `config` may be null; only its
+ * letter names are read, for messages. Fills *out (as far as out->size
+ * covers) and returns the status; a null `out`, or one whose size does not
+ * cover `status`, returns BAD_INPUT and is not written.
+ *
+ * Lambda: Newton's method on E[exp(lambda X)] - 1, kept inside a bracket by
+ * bisection, until the step is below 1e-15 relative (the rounding of the
+ * sum limits it: about 1e-16 / (lambda E[X exp(lambda X)]) relative, so
+ * 1e-15 for BLOSUM62, more as the expected score nears 0). Frequencies are
+ * divided by their sums first. K: for scores on a lattice of span delta
+ * (integers after division by delta within 1e-9, at most 10000 steps from
+ * the lowest score to the highest), the series sigma is summed by repeated
+ * convolution until the terms left add at most 1e-12 (K then within 2e-12
+ * relative of its limit) or a work limit of 1e8 multiply-adds is reached (K
+ * then not available). */
+SCORE_LAMBDA_API score_lambda_statistics_status score_lambda_statistics(
+    const double *scores, int n, const double *p, const double *q,
+    const score_lambda_config *config, score_lambda_statistics_result *out);
+
+/* Fixed text for a statistics status ("lambda, H and K found", ...). */
+SCORE_LAMBDA_API const char *score_lambda_statistics_status_message(
+    score_lambda_statistics_status status);
+
 #ifdef __cplusplus
 }
 #endif

@@ -17,3 +17,5 @@ __all__ = [
     "AMINO_ACIDS", "Candidate", "MatrixError", "MatrixFileError", "Result", "Status",
     "evaluate", "process_array", "read_matrix", "solve", "status_message",
 ]
+from ._statistics import BackgroundError, Statistics, StatisticsStatus, read_background, statistics  # noqa: E402
+__all__ += ["BackgroundError", "Statistics", "StatisticsStatus", "read_background", "statistics"]

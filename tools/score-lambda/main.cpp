@@ -18,11 +18,13 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "background.hpp"
 #include "builtin_matrices.hpp"
 #include "matrix_file.hpp"
 #include "plot.hpp"
 #include "read_input.hpp"
 #include "report.hpp"
+#include "statistics_report.hpp"
 #include "score_lambda/score_lambda.h"
 
 namespace {
@@ -47,6 +49,7 @@ struct Options {
   bool json = false;
   std::string plot;
   long long max_evaluations = 0;
+  std::string background;
 };
 
 // One thing to solve: a built-in matrix, a path ("-" for standard input),
@@ -60,7 +63,8 @@ struct Source {
 
 class Run {
  public:
-  explicit Run(const Options &options) : options_(options) {}
+  Run(const Options &options, const Background *background)
+      : options_(options), background_(background) {}
 
   // Solves one source and reports it; failures are noted in the exit status.
   void process(const Source &source) {
@@ -91,13 +95,21 @@ class Run {
     score_lambda_result result;
     score_lambda_solve(m.scores.data(), m.n, &solve_options, &result);
     note(result.status == SCORE_LAMBDA_OK ? kExitAllSolved : kExitSomeWithoutLambda);
+    std::optional<BackgroundStatistics> stats;
+    if (background_ != nullptr) stats = background_statistics(*background_, m, result);
 
     if (options_.json) {
       json_results_.push_back(result_json(source.name, m, result));
+      if (stats) json_results_.back()["statistics"] = statistics_json(*stats);
     } else {
       std::cout << summary_line(source.name, m, result) << "\n";
       if (options_.details) std::cout << details_block(m, result);
+      if (stats) std::cout << statistics_lines(*stats, options_.details);
     }
+    if (stats && stats->input_error)
+      std::cerr << "score-lambda: " << source.name << ": background " << stats->background << ": "
+                << stats->unavailable << "\n";
+    if (stats) note(statistics_exit_status(*stats));
     if (!options_.plot.empty()) write_plot(source.name, m, result);
   }
 
@@ -144,6 +156,7 @@ class Run {
   }
 
   const Options &options_;
+  const Background *background_;
   int exit_status_ = kExitAllSolved;
   nlohmann::ordered_json json_results_ = nlohmann::ordered_json::array();
 };
@@ -174,6 +187,9 @@ int run(int argc, char **argv) {
   app.add_option("--max-evaluations", options.max_evaluations,
                  "Cap on determinant and inverse evaluations per solve (default " +
                      std::to_string(SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS) + ")");
+  app.add_option("--background", options.background,
+                 "Also give lambda, K and H for letter frequencies: uniform, implied (the matrix's "
+                 "own), " + builtin_background_names() + ", or a file of \"letter frequency\" lines");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
@@ -208,7 +224,16 @@ int run(int argc, char **argv) {
     std::cerr << "score-lambda: --plot draws one matrix; " << sources.size() << " were given\n";
     return kExitBadInput;
   }
-  Run run(options);
+  std::optional<Background> background;
+  if (app.count("--background") > 0) {
+    std::string error;
+    background = choose_background(options.background, read_input, &error);
+    if (!background) {
+      std::cerr << "score-lambda: --background " << error << "\n";
+      return kExitBadInput;
+    }
+  }
+  Run run(options, background ? &*background : nullptr);
   for (const Source &source : sources) run.process(source);
   return run.finish();
 }

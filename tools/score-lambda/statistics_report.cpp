@@ -1,0 +1,155 @@
+#include "statistics_report.hpp"
+
+#include <cstdio>
+#include <vector>
+
+#include "report.hpp"
+
+namespace score_lambda_cli {
+namespace {
+
+constexpr int kExitLambda = 0;
+constexpr int kExitNoLambda = 1;
+constexpr int kExitInputError = 2;
+
+// `value` at full precision: %.17g reads back to the same double.
+std::string full(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string brief(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3g", value);
+  return text;
+}
+
+bool has_lambda(const score_lambda_statistics_result &r) {
+  return r.status == SCORE_LAMBDA_STATISTICS_OK || r.status == SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K;
+}
+
+// The reason part of the library's "...; K not available: reason".
+std::string k_reason(const score_lambda_statistics_result &r) {
+  std::string message = r.message;
+  const std::string marker = "K not available: ";
+  std::size_t at = message.find(marker);
+  return at == std::string::npos ? message : message.substr(at + marker.size());
+}
+
+}  // namespace
+
+BackgroundStatistics background_statistics(const Background &b, const ScoreMatrix &m,
+                                           const score_lambda_result &solved) {
+  BackgroundStatistics s;
+  s.background = b.name;
+  score_lambda_statistics_result_init(&s.result);
+  std::vector<std::string> names;
+  for (int i = 0; i < m.n; i++) names.push_back(letter_name(m, i));
+
+  std::vector<double> p, q;
+  switch (b.kind) {
+    case BackgroundKind::uniform:
+      p.assign(m.n, 1.0 / m.n);
+      q = p;
+      break;
+    case BackgroundKind::implied:
+      if (solved.status != SCORE_LAMBDA_OK) {
+        s.unavailable = "the matrix implies no lambda, so no background";
+        return s;
+      }
+      p.assign(solved.p, solved.p + m.n);
+      q.assign(solved.q, solved.q + m.n);
+      break;
+    case BackgroundKind::table: {
+      if (m.letters.empty()) {
+        s.unavailable = "the matrix has no letter names to match the table's";
+        s.input_error = true;
+        return s;
+      }
+      std::optional<std::vector<double>> f = table_frequencies(b.entries, names, &s.unavailable);
+      if (!f) {
+        s.input_error = true;
+        return s;
+      }
+      p = *f;
+      q = *f;
+      break;
+    }
+  }
+  std::vector<const char *> letters;
+  for (const std::string &name : names) letters.push_back(name.c_str());
+  score_lambda_config config;
+  score_lambda_config_init(&config);
+  config.letters = letters.data();
+  score_lambda_statistics(m.scores.data(), m.n, p.data(), q.data(), &config, &s.result);
+  if (s.result.status == SCORE_LAMBDA_STATISTICS_BAD_INPUT) {
+    s.unavailable = s.result.message;
+    s.input_error = true;
+  }
+  return s;
+}
+
+int statistics_exit_status(const BackgroundStatistics &s) {
+  if (s.input_error) return kExitInputError;
+  return s.unavailable.empty() && has_lambda(s.result) ? kExitLambda : kExitNoLambda;
+}
+
+std::string statistics_lines(const BackgroundStatistics &s, bool details) {
+  if (s.input_error) return "";
+  const score_lambda_statistics_result &r = s.result;
+  std::string out = "  background " + s.background + ": ";
+  if (!s.unavailable.empty()) return out + "not available: " + s.unavailable + "\n";
+  if (!has_lambda(r)) return out + "no lambda: " + r.message + "\n";
+  out += "lambda = " + full(r.lambda);
+  if (r.status == SCORE_LAMBDA_STATISTICS_OK) out += ", K = " + full(r.k);
+  out += ", H = " + full(r.entropy) + " nats";
+  if (r.status == SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K) out += "; K not available: " + k_reason(r);
+  out += "\n";
+  if (details) {
+    out += "    H = " + full(r.entropy_bits) + " bits, expected score = " + full(r.expected_score) +
+           ", lattice span = " + (r.delta > 0 ? full(r.delta) : std::string("none")) + "\n";
+    if (r.sigma_terms > 0)
+      out += "    sigma = " + (r.status == SCORE_LAMBDA_STATISTICS_OK ? full(r.sigma) : "-") +
+             " from " + std::to_string(r.sigma_terms) + " terms, the rest at most " +
+             brief(r.sigma_bound) + "\n";
+  }
+  return out;
+}
+
+nlohmann::ordered_json statistics_json(const BackgroundStatistics &s) {
+  using json = nlohmann::ordered_json;
+  const score_lambda_statistics_result &r = s.result;
+  json j;
+  j["background"] = s.background;
+  if (!s.unavailable.empty()) {
+    j["status"] = s.input_error ? "input_error" : "not_available";
+    j["error"] = s.unavailable;
+    return j;
+  }
+  j["status"] = statistics_status_name(r.status);
+  j["message"] = r.message;
+  j["lambda"] = has_lambda(r) ? json(r.lambda) : json(nullptr);
+  j["k"] = r.status == SCORE_LAMBDA_STATISTICS_OK ? json(r.k) : json(nullptr);
+  j["relative_entropy"] = has_lambda(r) ? json(r.entropy) : json(nullptr);
+  j["relative_entropy_bits"] = has_lambda(r) ? json(r.entropy_bits) : json(nullptr);
+  j["expected_score"] = r.expected_score;
+  j["delta"] = r.delta > 0 ? json(r.delta) : json(nullptr);
+  j["sigma"] = r.status == SCORE_LAMBDA_STATISTICS_OK ? json(r.sigma) : json(nullptr);
+  j["sigma_terms"] = r.sigma_terms;
+  j["sigma_bound"] = r.sigma_bound;
+  return j;
+}
+
+const char *statistics_status_name(score_lambda_statistics_status status) {
+  switch (status) {
+    case SCORE_LAMBDA_STATISTICS_OK: return "ok";
+    case SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K: return "ok_without_k";
+    case SCORE_LAMBDA_STATISTICS_NO_POSITIVE_SCORE: return "no_positive_score";
+    case SCORE_LAMBDA_STATISTICS_NON_NEGATIVE_EXPECTED: return "non_negative_expected";
+    case SCORE_LAMBDA_STATISTICS_BAD_INPUT: return "bad_input";
+  }
+  return "unknown";
+}
+
+}  // namespace score_lambda_cli

@@ -1,0 +1,43 @@
+// The statistics of one matrix under the --background: computing them
+// through score_lambda_statistics and presenting them as text lines and as
+// a JSON object.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "background.hpp"
+#include "matrix_file.hpp"
+#include "score_lambda/score_lambda.h"
+
+namespace score_lambda_cli {
+
+struct BackgroundStatistics {
+  std::string background;        // the background's name
+  std::string unavailable;       // why nothing was computed (empty when the library ran)
+  bool input_error = false;      // `unavailable` is a fault of the input (a letter missing
+                                 // from the table, frequencies the library refuses)
+  score_lambda_statistics_result result{};
+};
+
+// Lambda, K and H of `m` under `b`; `solved` is the matrix's own solve,
+// whose p and q make the implied background.
+BackgroundStatistics background_statistics(const Background &b, const ScoreMatrix &m,
+                                           const score_lambda_result &solved);
+
+// Exit status the figures call for: 0 lambda found, 1 none, 2 input error.
+int statistics_exit_status(const BackgroundStatistics &s);
+
+// Indented lines for the text output ("  background NAME: lambda = ..., K =
+// ..., H = ... nats"), with the series and lattice for --details; empty for
+// an input error (reported on standard error). Ends in a newline.
+std::string statistics_lines(const BackgroundStatistics &s, bool details);
+
+// The same facts as one JSON object.
+nlohmann::ordered_json statistics_json(const BackgroundStatistics &s);
+
+// Short stable name of a statistics status for scripts: "ok", ... .
+const char *statistics_status_name(score_lambda_statistics_status status);
+
+}  // namespace score_lambda_cli

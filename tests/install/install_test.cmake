@@ -2,7 +2,7 @@
 # runs the consumer project against it: with find_package, and with
 # pkg-config when that is on the machine.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DC_COMPILER=...
-#         -DSANITIZER_FLAGS=... -DEXPECTED=... -P install_test.cmake
+#         -DSANITIZER_FLAGS=... -DEXPECTED=... -DVERSION=... -P install_test.cmake
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -33,11 +33,12 @@ list(SORT libraries)
 message(STATUS "installed: ${libraries}")
 list(LENGTH libraries count)
 if(NOT count EQUAL 3)
-  message(FATAL_ERROR "expected libscore_lambda.so, .so.1 and .so.1.0.0, found: ${libraries}")
+  message(FATAL_ERROR "expected libscore_lambda.so, .so.1 and .so.${VERSION}, found: ${libraries}")
 endif()
 list(GET libraries 2 real)
-if(NOT real MATCHES "libscore_lambda\\.so\\.1\\.0\\.0$")
-  message(FATAL_ERROR "no libscore_lambda.so.1.0.0 among ${libraries}")
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+if(NOT real MATCHES "libscore_lambda\\.so\\.${version_pattern}$")
+  message(FATAL_ERROR "no libscore_lambda.so.${VERSION} among ${libraries}")
 endif()
 find_program(READELF readelf)
 if(READELF)

@@ -27,9 +27,11 @@ void ProgressLine::update(long long done, long long total) {
   const double now = clock_(), elapsed = now - started_;
   if (elapsed < kProgressFirstSeconds) return;
   if (shown_ && now - drawn_at_ < kProgressRedrawSeconds) return;
-  const double expected = elapsed * static_cast<double>(total) / static_cast<double>(done);
-  if (!shown_ && expected <= kProgressSlowSeconds) return;
+  // The estimate may fall behind the count made; the count is then the
+  // best estimate.
   const long long shown_total = total < done ? done : total;
+  const double expected = elapsed * static_cast<double>(shown_total) / static_cast<double>(done);
+  if (!shown_ && expected <= kProgressSlowSeconds) return;
   const double left = expected > elapsed ? expected - elapsed : 0;
   char line[256];
   std::snprintf(line, sizeof line, "%s%s: %lld of about %lld %s (%d%%), about %.0f s left",

@@ -112,7 +112,7 @@ std::string summary_block(const Solved &s) {
   else
     out = s.name + ": no lambda: " + reason(r) + "\n";
   out += letters_line(s);
-  if (r.status == SCORE_LAMBDA_OK) {
+  if (has_lambda(r)) {
     out += "  score unit = " + brief(r.lambda / kLn2) + " bits (1 bit = " +
            brief(kLn2 / r.lambda) + " score units)\n";
     out += "  relative entropy H = " + brief(r.relative_entropy) + " nats (" +

@@ -116,7 +116,11 @@ class AlphabetTest(unittest.TestCase):
         self.assertTrue(named)
         for c in named:
             self.assertIn(three[c.letter], c.reason)
-        self.assertEqual([c.kind for c in result.candidates if c.letter is None], ["stalled"])
+        # The one that names no letter closed on a pole (a stalled refinement
+        # where the library does not tell poles apart).
+        self.assertEqual(len([c for c in result.candidates if c.letter is None]), 1)
+        self.assertIn([c.kind for c in result.candidates if c.letter is None][0],
+                      ("pole", "stalled"))
 
     def test_undetermined_lambda_is_not_ok(self):
         result = score_lambda.solve([[0, 0, 0], [0, 5, -4], [0, -4, 5]])

@@ -3,7 +3,7 @@
 // whole.
 #include "plot.hpp"
 
-#include <regex>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,19 +46,44 @@ struct Placed {
   std::string text;
 };
 
+// The <text> elements of `svg` whose attributes, after x and y, are
+// `attributes`: their x, y and character data.
+struct Text {
+  double x, y;
+  std::string content;
+};
+std::vector<Text> texts_with(const std::string &svg, const std::string &attributes) {
+  std::vector<Text> out;
+  const std::string open = "<text x=\"";
+  for (std::size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    const std::size_t x_end = svg.find('"', at + open.size());
+    const std::size_t y_start = svg.find("y=\"", x_end) + 3;
+    const std::size_t y_end = svg.find('"', y_start);
+    const std::size_t close = svg.find('>', y_end);
+    if (svg.compare(y_end + 1, close - y_end - 1, attributes) != 0) continue;
+    const std::size_t content_end = svg.find("</text>", close);
+    out.push_back({std::stod(svg.substr(at + open.size(), x_end - at - open.size())),
+                   std::stod(svg.substr(y_start, y_end - y_start)),
+                   svg.substr(close + 1, content_end - close - 1)});
+  }
+  return out;
+}
+
 // The small labels of refused roots, with the span each covers (laid out
 // at the plot's own estimate of a character's width).
 std::vector<Placed> root_labels(const std::string &svg) {
   std::vector<Placed> out;
-  const std::regex label("<text x=\"([0-9.]+)\" y=\"([0-9.]+)\" text-anchor=\"middle\" fill=\"[^\"]+\" "
-                         "font-size=\"11\">([^<]+)</text>");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label); it != std::sregex_iterator();
-       ++it) {
-    std::string text = (*it)[3];
-    std::string shown = std::regex_replace(text, std::regex("&lt;"), "<");
-    double x = std::stod((*it)[1]), half = 6.2 * shown.size() / 2;
-    out.push_back({x - half, x + half, std::stod((*it)[2]), shown});
-  }
+  for (const char *colour : {"#d62728", "#9467bd"})
+    for (const Text &t : texts_with(svg, std::string(" text-anchor=\"middle\" fill=\"") + colour +
+                                             "\" font-size=\"11\"")) {
+      std::string shown = t.content;
+      for (std::size_t lt; (lt = shown.find("&lt;")) != std::string::npos;) shown.replace(lt, 4, "<");
+      const double half = 6.2 * static_cast<double>(shown.size()) / 2;
+      out.push_back({t.x - half, t.x + half, t.y, shown});
+    }
+  std::sort(out.begin(), out.end(), [](const Placed &a, const Placed &b) {
+    return a.left + a.right < b.left + b.right;
+  });
   return out;
 }
 
@@ -113,15 +138,12 @@ TEST(Plot, LongTitlesAreWrappedNotCut) {
   std::string error;
   auto svg = plot_svg(name, c.m, c.r, &error);
   ASSERT_TRUE(svg) << error;
-  const std::regex title("<text x=\"[0-9.]+\" y=\"[0-9.]+\" font-size=\"16\" font-weight=\"bold\">"
-                         "([^<]+)</text>");
   std::string whole;
   int lines = 0;
-  for (auto it = std::sregex_iterator(svg->begin(), svg->end(), title);
-       it != std::sregex_iterator(); ++it, lines++) {
-    std::string line = (*it)[1];
-    EXPECT_LE(line.size(), 89u) << line;
-    whole += line;
+  for (const Text &t : texts_with(*svg, " font-size=\"16\" font-weight=\"bold\"")) {
+    EXPECT_LE(t.content.size(), 89u) << t.content;
+    whole += t.content;
+    lines++;
   }
   EXPECT_GE(lines, 3);
   EXPECT_EQ(whole, name + ":");

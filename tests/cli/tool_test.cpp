@@ -421,6 +421,19 @@ TEST_F(Tool, JsonCarriesProbabilitiesKeyedByLetter) {
   EXPECT_EQ(r.err, "score-lambda: missing.mat: cannot open: No such file or directory\n");
 }
 
+TEST_F(Tool, JsonOfLabelsThatAreNotUtf8) {
+  // A file in Latin-1: the label bytes are not UTF-8, the JSON still is.
+  std::string text = kNucleotides;
+  text.replace(text.find("  T\n"), 4, "  \xe9\n");
+  text.replace(text.find("T -4"), 1, "\xe9");
+  ASSERT_TRUE(write_file(dir_ + "latin1.mat", text));
+  ToolRun r = run({"--json", "latin1.mat"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  nlohmann::json doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc.at("results")[0].at("status"), "ok");
+  EXPECT_EQ(doc.at("results")[0].at("letters")[3], "\xef\xbf\xbd");  // U+FFFD
+}
+
 TEST_F(Tool, JobsAndThreadsGiveTheSameOutput) {
   const std::vector<std::string> inputs = {"-m", "BLOSUM62", "-m", "PAM250", "-m", "DNAFULL",
                                            "-m", "PAM30", "good.mat", "plain.txt", "zero.mat",

@@ -210,7 +210,9 @@ class Run {
       }
       if (!options_.plot.empty()) write_plot(s);
     }
-    if (options_.json) std::cout << nlohmann::ordered_json{{"results", json_results}}.dump(2) << "\n";
+    if (options_.json) std::cout << nlohmann::ordered_json{{"results", json_results}}.dump(
+                             2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                      << "\n";
     std::cout.flush();
     if (!std::cout) {
       std::cerr << "score-lambda: cannot write standard output\n";

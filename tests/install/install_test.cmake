@@ -29,6 +29,9 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 # the header, the CMake package and the pkg-config file.
 file(GLOB_RECURSE libraries LIST_DIRECTORIES false RELATIVE ${prefix}
      ${prefix}/*libscore_lambda.so*)
+# (The Python package's link to the library, when it is installed too, is
+# not one of them.)
+list(FILTER libraries EXCLUDE REGEX "/score_lambda/libscore_lambda")
 list(SORT libraries)
 message(STATUS "installed: ${libraries}")
 list(LENGTH libraries count)
@@ -60,6 +63,9 @@ if(EXISTS ${prefix}/bin/score-lambda)
     message(FATAL_ERROR "installed score-lambda printed '${output}'")
   endif()
   message(STATUS "installed score-lambda: ${output}")
+  if(NOT EXISTS ${prefix}/share/man/man1/score-lambda.1)
+    message(FATAL_ERROR "not installed: share/man/man1/score-lambda.1")
+  endif()
 endif()
 
 # find_package

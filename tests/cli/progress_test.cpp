@@ -87,6 +87,27 @@ std::string on_a_terminal(const std::string &command, const std::string &dir) {
   return read_file(log);
 }
 
+// The tool's part end to end: a solver that reports progress (a preloaded
+// stand-in) shows the line on a terminal, and not with --quiet nor when
+// standard error is a file.
+TEST(ProgressLine, ShownOnATerminalWhenTheSolverReportsProgress) {
+  const std::string shim = SCORE_LAMBDA_PROGRESS_SHIM;
+  if (shim.empty()) GTEST_SKIP() << "no preloading under sanitizers";
+  const std::string dir = make_temp_dir();
+  const std::string tool = "LD_PRELOAD='" + shim + "' '" + SCORE_LAMBDA_TOOL + "' ";
+  const std::string shown = on_a_terminal(tool + "--matrix PAM30", dir);
+  EXPECT_NE(shown.find("\r\033[KPAM30: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" of about 1500 evaluations ("), std::string::npos) << shown;
+  // Wiped before the result is printed.
+  EXPECT_NE(shown.find("\r\033[KPAM30: lambda = "), std::string::npos) << shown;
+  const std::string quiet = on_a_terminal(tool + "--quiet --matrix PAM30", dir);
+  EXPECT_EQ(quiet.find(" evaluations ("), std::string::npos) << quiet;
+  EXPECT_NE(quiet.find("PAM30: lambda = "), std::string::npos) << quiet;
+  ToolRun piped = run_tool({"--matrix", "PAM30"}, "", "", {"LD_PRELOAD=" + shim});
+  EXPECT_EQ(piped.exit_status, 0);
+  EXPECT_EQ(piped.err, "");
+}
+
 // Disabled until the library's solve calls its progress callback; the stub
 // on this branch never does, so no line can appear yet.
 TEST(ProgressLine, DISABLED_ShownOnATerminalForASlowSolveOnly) {

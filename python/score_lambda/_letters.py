@@ -10,14 +10,14 @@ class LetterError(ValueError):
     __module__ = "score_lambda"
 
 
-def parse_letters(spec):
-    """The labels of `spec`: a sequence of labels as they are; a string with
+def parse_letters(given):
+    """The labels of `given`: a sequence of labels as they are; a string with
     a comma as a comma-separated list ("AAA, AAC"); any other string one
     label per character ("ACGT"). Raises LetterError for an empty label."""
-    if isinstance(spec, str):
-        labels = [s.strip() for s in spec.split(",")] if "," in spec else list(spec)
+    if isinstance(given, str):
+        labels = [s.strip() for s in given.split(",")] if "," in given else list(given)
     else:
-        labels = [str(s) for s in spec]
+        labels = [str(s) for s in given]
     for k, label in enumerate(labels):
         if not label:
             raise LetterError("label %d of the letters is empty" % (k + 1))

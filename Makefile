@@ -19,7 +19,7 @@ run:
 	scripts/install-deps --run
 	$(MAKE) --no-print-directory configure
 	cmake --build $(BUILD) -j $(JOBS) --target score-lambda
-	$(BUILD)/score-lambda
+	$(BUILD)/score-lambda < /dev/null
 
 test:
 	scripts/install-deps --test

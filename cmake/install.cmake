@@ -38,3 +38,43 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/score_lambda.pc.in
   ${PROJECT_BINARY_DIR}/score_lambda.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/score_lambda.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The Python binding, with `cmake --install BUILD --component python`, and
+# with every install when SCORE_LAMBDA_INSTALL_PYTHON is on. A link beside
+# the package points at the installed shared object, so that the package
+# finds the library without SCORE_LAMBDA_LIBRARY.
+option(SCORE_LAMBDA_INSTALL_PYTHON "Install the Python package with the library" OFF)
+find_program(SCORE_LAMBDA_PYTHON3 python3)
+set(python_dir "${CMAKE_INSTALL_LIBDIR}/python3/dist-packages")
+if(SCORE_LAMBDA_PYTHON3)
+  # The interpreter's own package directory under the prefix (Debian's
+  # interpreters read dist-packages where others read site-packages).
+  execute_process(
+    COMMAND ${SCORE_LAMBDA_PYTHON3} -c
+      "import sysconfig; p = sysconfig.get_path('purelib', 'posix_prefix', vars={'base': '/', 'platbase': '/'}); print((p.replace('site-packages', 'dist-packages') if 'deb_system' in sysconfig.get_scheme_names() else p).lstrip('/'))"
+    OUTPUT_VARIABLE python_dir_found OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE python_status)
+  if(python_status EQUAL 0 AND python_dir_found)
+    set(python_dir "${python_dir_found}")
+  endif()
+endif()
+set(SCORE_LAMBDA_PYTHON_INSTALL_DIR "${python_dir}" CACHE STRING
+    "Directory of the Python package, relative to the install prefix")
+if(IS_ABSOLUTE "${SCORE_LAMBDA_PYTHON_INSTALL_DIR}")
+  message(FATAL_ERROR "score_lambda: SCORE_LAMBDA_PYTHON_INSTALL_DIR must be relative to the prefix")
+endif()
+if(SCORE_LAMBDA_INSTALL_PYTHON)
+  set(python_in_all "")
+else()
+  set(python_in_all EXCLUDE_FROM_ALL)
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/score_lambda
+  DESTINATION ${SCORE_LAMBDA_PYTHON_INSTALL_DIR}
+  COMPONENT python ${python_in_all}
+  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+install(CODE "
+  set(package \"\${CMAKE_INSTALL_PREFIX}/${SCORE_LAMBDA_PYTHON_INSTALL_DIR}/score_lambda\")
+  set(library \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/libscore_lambda.so.${PROJECT_VERSION_MAJOR}\")
+  file(RELATIVE_PATH target \"\${package}\" \"\${library}\")
+  file(CREATE_LINK \"\${target}\" \"\$ENV{DESTDIR}\${package}/libscore_lambda.so.${PROJECT_VERSION_MAJOR}\" SYMBOLIC)
+  message(STATUS \"Linking: \$ENV{DESTDIR}\${package}/libscore_lambda.so.${PROJECT_VERSION_MAJOR} -> \${target}\")"
+  COMPONENT python ${python_in_all})

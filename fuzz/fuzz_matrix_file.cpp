@@ -35,8 +35,11 @@ void check_matrix(const ScoreMatrix &m) {
   if (m.scores.size() != static_cast<std::size_t>(m.n) * m.n) fail("not n * n scores");
   if (!m.letters.empty() && m.letters.size() != static_cast<std::size_t>(m.n))
     fail("letters do not match the size");
-  for (std::size_t k = 0; k < m.letters.size(); k++)
-    if (m.letters.find(m.letters[k]) != k) fail("letter repeated");
+  for (std::size_t k = 0; k < m.letters.size(); k++) {
+    if (m.letters[k].empty()) fail("empty label");
+    for (std::size_t i = 0; i < k; i++)
+      if (m.letters[i] == m.letters[k]) fail("letter repeated");
+  }
   for (double s : m.scores)
     if (!std::isfinite(s)) fail("score not finite");
 }
@@ -60,15 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check_parse(parse, lines);
   if (!parse.matrix) return 0;
 
-  // Letters asked for: fixed choices, and the last bytes of the input.
+  // Letters asked for: fixed choices, and the last bytes of the input. A
+  // selection holds the labels asked for, each matched regardless of case.
   std::string tail(text.substr(size > 3 ? size - 3 : 0));
-  const std::string given[] = {"ARNDCQEGHILKMFPSTWYV", "ACGT", "A", "AA", "", tail};
+  const std::string given[] = {"ARNDCQEGHILKMFPSTWYV", "acgt", "A", "AA", "", "AAA,aac", tail};
   for (const std::string &letters : given) {
     MatrixParse picked = score_lambda_cli::select_letters(*parse.matrix, LetterChoice::given, letters);
     check_parse(picked, 0);
-    if (picked.matrix && picked.matrix->letters != letters) fail("picked letters differ");
+    if (!picked.matrix) continue;
+    score_lambda_cli::MatrixError error;
+    auto labels = score_lambda_cli::parse_letter_list(letters, &error);
+    if (!labels || labels->size() != picked.matrix->letters.size()) fail("picked letters differ");
+    for (std::size_t k = 0; k < labels->size(); k++)
+      if (!score_lambda_cli::same_label_ignoring_case((*labels)[k], picked.matrix->letters[k]))
+        fail("picked letters differ");
   }
   check_parse(score_lambda_cli::select_letters(*parse.matrix, LetterChoice::all, ""), 0);
-  check_parse(score_lambda_cli::select_letters(*parse.matrix, LetterChoice::standard_or_all, ""), 0);
+  check_parse(score_lambda_cli::select_letters(*parse.matrix, LetterChoice::preferred, ""), 0);
   return 0;
 }

@@ -71,7 +71,7 @@ int matrix_seeds(const std::string &matrix_dir, const std::string &dir) {
     score_lambda_cli::MatrixParse parse = score_lambda_cli::parse_matrix_text(text);
     if (!parse.matrix) continue;
     parse = score_lambda_cli::select_letters(*parse.matrix,
-                                             score_lambda_cli::LetterChoice::standard_or_all, "");
+                                             score_lambda_cli::LetterChoice::preferred, "");
     if (!parse.matrix || parse.matrix->n > fuzzing::kMaxFuzzedAlphabet) continue;
     if (!write_seed(dir + "/" + name, fuzzing::write_solve_input(parse.matrix->n, parse.matrix->scores)))
       status = 2;

@@ -18,12 +18,14 @@ const char *const kExported[] = {
     "process_array",
     "score_lambda_describe_candidate",
     "score_lambda_evaluate",
+    "score_lambda_joint",
     "score_lambda_solve",
     "score_lambda_solve_many",
     "score_lambda_solve_with",
     "score_lambda_statistics",
     "score_lambda_statistics_status_message",
     "score_lambda_status_message",
+    "score_lambda_version",
     // stages
     "_Z16calculate_lambdaPPKdiPdS2_",  // calculate_lambda
     "_Z11Check_rangePPKd",             // Check_range

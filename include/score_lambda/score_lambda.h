@@ -6,6 +6,13 @@
 #ifndef SCORE_LAMBDA_SCORE_LAMBDA_H
 #define SCORE_LAMBDA_SCORE_LAMBDA_H
 
+/* Version of this header. The build takes the project's version from these
+ * lines; score_lambda_version() gives the version of the library loaded. */
+#define SCORE_LAMBDA_VERSION_MAJOR 1
+#define SCORE_LAMBDA_VERSION_MINOR 1
+#define SCORE_LAMBDA_VERSION_PATCH 0
+#define SCORE_LAMBDA_VERSION_STRING "1.1.0"
+
 #include <stddef.h>
 
 /* Marks the library's exported entries; everything else in it is hidden. */
@@ -18,6 +25,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The library's version, "MAJOR.MINOR.PATCH": SCORE_LAMBDA_VERSION_STRING of
+ * the header it was built with. */
+SCORE_LAMBDA_API const char *score_lambda_version(void);
 
 /* Lambda of the 20 x 20 score matrix in Matrix[0..399] (row-major: row i,
  * column j at Matrix[i * 20 + j]), or -1 when there is none. Prints
@@ -186,6 +197,17 @@ SCORE_LAMBDA_API score_lambda_status score_lambda_solve_many(const double *const
  * exp(lambda * S) that underflows to all zero). */
 SCORE_LAMBDA_API score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
                                           double *inverse_sum, double *determinant);
+
+/* Joint pair probabilities of the n x n row-major matrix `scores` at
+ * `lambda` with letter probabilities p (first letter) and q (second):
+ * joint[i * n + j] = (exp(scores[i * n + j] * lambda) * p[i]) * q[j], in
+ * that order, as the solver forms them. With a result's lambda, p and q the
+ * rows sum to p and the columns to q, to rounding. Returns OK, or BAD_INPUT
+ * (nothing written) for a null pointer, n outside 1..SCORE_LAMBDA_MAX_ALPHABET,
+ * or a lambda or score that is not finite. */
+SCORE_LAMBDA_API score_lambda_status score_lambda_joint(const double *scores, int n, double lambda,
+                                                        const double *p, const double *q,
+                                                        double *joint);
 
 /* One sentence on why candidate `c` was refused, in the user's terms, with
  * letters named from `letters` (the result's n names, or null: by 0-based

@@ -2,20 +2,27 @@
 
     >>> import score_lambda
     >>> letters, rows = score_lambda.read_matrix("data/matrices/BLOSUM62")
-    >>> result = score_lambda.solve(rows)
-    >>> result.status, result.lambda_
+    >>> result = score_lambda.solve(rows, letters=letters)
+    >>> result.status, result.lambda_, result.p_by_letter["W"]
 
 Binds libscore_lambda.so through ctypes; no other dependency. Matrices are
-nested lists or numpy arrays.
+nested lists, numpy arrays, or matrices that carry their alphabet (such as
+Biopython's substitution_matrices.Array). The library is found through
+$SCORE_LAMBDA_LIBRARY, then next to this package, then the system's loader
+path.
 """
 
+from ._letters import LetterError
 from ._matrix import MatrixError
-from ._solver import Candidate, Result, Status, evaluate, process_array, solve, status_message
+from ._solver import (Candidate, Result, Status, evaluate, library_version, process_array,
+                      solve, solve_many, status_message)
+from ._version import __version__
 from .matrix_file import AMINO_ACIDS, MatrixFileError, read_matrix
 
 __all__ = [
-    "AMINO_ACIDS", "Candidate", "MatrixError", "MatrixFileError", "Result", "Status",
-    "evaluate", "process_array", "read_matrix", "solve", "status_message",
+    "AMINO_ACIDS", "Candidate", "LetterError", "MatrixError", "MatrixFileError", "Result",
+    "Status", "__version__", "evaluate", "library_version", "process_array", "read_matrix",
+    "solve", "solve_many", "status_message",
 ]
 from ._statistics import BackgroundError, Statistics, StatisticsStatus, read_background, statistics  # noqa: E402
 __all__ += ["BackgroundError", "Statistics", "StatisticsStatus", "read_background", "statistics"]

@@ -29,6 +29,31 @@ class Options(ctypes.Structure):
     _fields_ = [("max_evaluations", ctypes.c_longlong)]
 
 
+PROGRESS_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_longlong, ctypes.c_longlong,
+                               ctypes.c_void_p)
+
+
+class Config(ctypes.Structure):
+    """score_lambda_config: `size` tells the library how much of it the
+    caller knows; Config.defaults() fills it as score_lambda_config_init."""
+    _fields_ = [
+        ("size", ctypes.c_size_t),
+        ("max_evaluations", ctypes.c_longlong),
+        ("threads", ctypes.c_int),
+        ("letters", ctypes.POINTER(ctypes.c_char_p)),
+        ("progress", PROGRESS_FN),
+        ("progress_data", ctypes.c_void_p),
+    ]
+
+    @classmethod
+    def defaults(cls):
+        config = cls()
+        config.size = ctypes.sizeof(cls)
+        config.max_evaluations = 0
+        config.threads = 1
+        return config
+
+
 class Result(ctypes.Structure):
     _fields_ = [
         ("status", ctypes.c_int),
@@ -51,17 +76,19 @@ class Result(ctypes.Structure):
     ]
 
 
-def _candidates_paths():
-    """Places to look for the shared object, in order."""
-    paths = []
-    explicit = os.environ.get("SCORE_LAMBDA_LIBRARY")
-    if explicit:
-        paths.append(explicit)
-    here = os.path.dirname(os.path.abspath(__file__))
-    paths.extend(os.path.join(here, name) for name in _LIBRARY_NAMES)
-    repo = os.path.dirname(os.path.dirname(here))
-    paths.append(os.path.join(repo, "build", _LIBRARY_NAMES[0]))
-    return paths
+def _here():
+    return os.path.dirname(os.path.abspath(__file__))
+
+
+def _next_to_package():
+    return [os.path.join(_here(), name) for name in _LIBRARY_NAMES]
+
+
+def _build_tree():
+    """The library in the source tree's build/ directory, when the package
+    runs from the source tree."""
+    repo = os.path.dirname(os.path.dirname(_here()))
+    return os.path.join(repo, "build", _LIBRARY_NAMES[0])
 
 
 def _declare(lib):
@@ -72,11 +99,27 @@ def _declare(lib):
     lib.score_lambda_solve.argtypes = [
         double_p, ctypes.c_int, ctypes.POINTER(Options), ctypes.POINTER(Result)]
     lib.score_lambda_solve.restype = ctypes.c_int
+    lib.score_lambda_solve_with.argtypes = [
+        double_p, ctypes.c_int, ctypes.POINTER(Config), ctypes.POINTER(Result)]
+    lib.score_lambda_solve_with.restype = ctypes.c_int
+    lib.score_lambda_solve_many.argtypes = [
+        ctypes.POINTER(double_p), ctypes.POINTER(ctypes.c_int), ctypes.c_int,
+        ctypes.POINTER(Config), ctypes.POINTER(Result)]
+    lib.score_lambda_solve_many.restype = ctypes.c_int
     lib.score_lambda_evaluate.argtypes = [
         double_p, ctypes.c_int, ctypes.c_double, double_p, double_p]
     lib.score_lambda_evaluate.restype = ctypes.c_int
+    lib.score_lambda_joint.argtypes = [
+        double_p, ctypes.c_int, ctypes.c_double, double_p, double_p, double_p]
+    lib.score_lambda_joint.restype = ctypes.c_int
+    lib.score_lambda_describe_candidate.argtypes = [
+        ctypes.POINTER(Candidate), ctypes.POINTER(ctypes.c_char_p), ctypes.c_char_p,
+        ctypes.c_size_t]
+    lib.score_lambda_describe_candidate.restype = ctypes.c_int
     lib.score_lambda_status_message.argtypes = [ctypes.c_int]
     lib.score_lambda_status_message.restype = ctypes.c_char_p
+    lib.score_lambda_version.argtypes = []
+    lib.score_lambda_version.restype = ctypes.c_char_p
     return lib
 
 
@@ -84,31 +127,43 @@ _lib = None
 
 
 def library():
-    """The loaded library: $SCORE_LAMBDA_LIBRARY, else next to this package,
-    else the repository's build/ directory, else the system's loader path.
-    Raises OSError naming every place tried."""
+    """The loaded library: $SCORE_LAMBDA_LIBRARY when set (and nothing
+    else then), else the shared object next to this package, else the
+    system's loader path (an installed library), else the source tree's
+    build/ directory. Raises OSError naming every place tried."""
     global _lib
     if _lib is not None:
         return _lib
-    tried = []
     explicit = os.environ.get("SCORE_LAMBDA_LIBRARY")
-    for path in _candidates_paths():
+    if explicit:
+        try:
+            _lib = _declare(ctypes.CDLL(explicit))
+            return _lib
+        except OSError as e:
+            raise OSError("libscore_lambda not loaded from SCORE_LAMBDA_LIBRARY=%s: %s"
+                          % (explicit, e)) from None
+    tried = []
+    for path in _next_to_package():
         if not os.path.exists(path):
             tried.append(path + " (missing)")
-            if path == explicit:
-                break  # an explicit choice that fails is not silently replaced
             continue
         try:
             _lib = _declare(ctypes.CDLL(path))
             return _lib
         except OSError as e:
             tried.append("%s (%s)" % (path, e))
-            if path == explicit:
-                break
-    if not explicit:
+    try:
+        _lib = _declare(ctypes.CDLL(_LIBRARY_NAMES[1]))
+        return _lib
+    except OSError:
+        tried.append(_LIBRARY_NAMES[1] + " (not on the loader path)")
+    path = _build_tree()
+    if os.path.exists(path):
         try:
-            _lib = _declare(ctypes.CDLL(_LIBRARY_NAMES[1]))
+            _lib = _declare(ctypes.CDLL(path))
             return _lib
-        except OSError:
-            tried.append(_LIBRARY_NAMES[1] + " (not on the loader path)")
+        except OSError as e:
+            tried.append("%s (%s)" % (path, e))
+    else:
+        tried.append(path + " (missing)")
     raise OSError("libscore_lambda not found; tried: " + "; ".join(tried))

@@ -3,6 +3,8 @@
 import ctypes
 import numbers
 
+from . import _letters
+
 
 class MatrixError(ValueError):
     """A matrix that cannot be handed to the library, with the reason."""
@@ -42,3 +44,37 @@ def as_block(matrix):
                                   % (i, j, value))
             flat.append(float(value))
     return n, (ctypes.c_double * len(flat))(*flat)
+
+
+def _alphabet_rows(matrix, letters):
+    """(labels, rows) of a matrix that carries its alphabet, as Biopython's
+    substitution_matrices.Array does (an `alphabet` of labels and 2-D
+    indexing m[i, j] by position), over the letters chosen as
+    _letters.choose picks them."""
+    labels = [str(label) for label in matrix.alphabet]
+    chosen = _letters.choose(labels, letters)
+    return ([labels[k] for k in chosen],
+            [[matrix[i, j] for j in chosen] for i in chosen])
+
+
+def labelled(matrix, letters=None):
+    """(labels, n, block) for solve: labels a list of n names, or None when
+    the matrix comes without an alphabet and no `letters` name its rows.
+    A matrix with an `alphabet` is cut to the chosen letters; for nested
+    sequences `letters` (if given) names the n rows in order. Raises
+    MatrixError as as_block does, and LetterError for letters that do not
+    fit."""
+    if hasattr(matrix, "alphabet"):
+        labels, rows = _alphabet_rows(matrix, letters)
+        n, block = as_block(rows)
+        return labels, n, block
+    n, block = as_block(matrix)
+    if letters is None:
+        return None, n, block
+    labels = _letters.parse_letters(letters)
+    if len(labels) != n:
+        raise _letters.LetterError("%d letters given for a %d x %d matrix"
+                                   % (len(labels), n, n))
+    if len(set(labels)) != n:
+        raise _letters.LetterError("letters %r repeat a letter" % (letters,))
+    return labels, n, block

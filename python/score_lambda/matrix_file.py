@@ -1,8 +1,7 @@
 """Reading the common substitution-matrix text format."""
 
+from ._letters import AMINO_ACIDS, LetterError, choose
 from ._matrix import MatrixError
-
-AMINO_ACIDS = "ARNDCQEGHILKMFPSTWYV"
 
 
 class MatrixFileError(MatrixError):
@@ -17,14 +16,26 @@ def _number(token, path, line_no):
         raise MatrixFileError("%s:%d: not a number: %r" % (path, line_no, token)) from None
 
 
+def _is_number(token):
+    try:
+        float(token)
+        return True
+    except ValueError:
+        return False
+
+
 def read_matrix(path, letters=None):
     """(letters, rows) from a file with '#' comment lines, a header row of
-    letters, then one row per letter starting with that letter. `letters`
-    (a string such as "ACGT") picks rows and columns in that order; by
-    default the 20 amino acids ARNDCQEGHILKMFPSTWYV when the file has them
-    all, else the file's own letters in header order. Raises
-    MatrixFileError (a ValueError) naming the file and line, and OSError
-    when the file cannot be opened."""
+    labels (single letters, or longer labels such as the codons "AAA"),
+    then one row per label starting with that label. `letters` ("ACGT",
+    "AAA,AAC" or a sequence of labels; letter case ignored) picks rows and
+    columns in that order; by default the 20 amino acids
+    ARNDCQEGHILKMFPSTWYV when the file has them all, else A C G T (or
+    A C G U) when it has those, else the file's own letters in header
+    order. The letters come back as a string when all are single
+    characters, else as a list of labels. Raises MatrixFileError (a
+    ValueError) naming the file and line, and OSError when the file cannot
+    be opened."""
     header = None
     rows = {}
     with open(path, encoding="utf-8", errors="replace") as f:
@@ -34,9 +45,9 @@ def read_matrix(path, letters=None):
                 continue
             if header is None:
                 header = tokens
-                bad = [t for t in header if len(t) != 1]
+                bad = [t for t in header if _is_number(t)]
                 if bad:
-                    raise MatrixFileError("%s:%d: header entry %r is not a single letter"
+                    raise MatrixFileError("%s:%d: header entry %r is a number, not a letter"
                                           % (path, line_no, bad[0]))
                 if len(set(header)) != len(header):
                     raise MatrixFileError("%s:%d: header repeats a letter" % (path, line_no))
@@ -55,16 +66,18 @@ def read_matrix(path, letters=None):
     if header is None:
         raise MatrixFileError("%s: no header row of letters" % path)
 
-    own = "".join(l for l in header if l in rows)
-    if letters is None:
-        letters = AMINO_ACIDS if all(l in rows for l in AMINO_ACIDS) else own
-    letters = "".join(letters)
-    if not letters:
+    own = [label for label in header if label in rows]
+    if not own:
         raise MatrixFileError("%s: no rows" % path)
-    for l in letters:
-        if l not in rows:
-            raise MatrixFileError("%s: no row for letter %r" % (path, l))
-    if len(set(letters)) != len(letters):
-        raise MatrixFileError("%s: letters %r repeat a letter" % (path, letters))
-    columns = [header.index(l) for l in letters]
-    return letters, [[rows[r][c] for c in columns] for r in letters]
+    try:
+        chosen = [own[k] for k in choose(own, letters)]
+    except LetterError as e:
+        raise MatrixFileError("%s: %s" % (path, e)) from None
+    columns = [header.index(label) for label in chosen]
+    matrix = [[rows[r][c] for c in columns] for r in chosen]
+    if all(len(label) == 1 for label in chosen):
+        return "".join(chosen), matrix
+    return chosen, matrix
+
+
+__all__ = ["AMINO_ACIDS", "MatrixFileError", "read_matrix"]

@@ -18,6 +18,13 @@ int main(void) {
   FIELD(score_lambda_candidate, inverse_sum);
   printf("score_lambda_options %zu\n", sizeof(score_lambda_options));
   FIELD(score_lambda_options, max_evaluations);
+  printf("score_lambda_config %zu\n", sizeof(score_lambda_config));
+  FIELD(score_lambda_config, size);
+  FIELD(score_lambda_config, max_evaluations);
+  FIELD(score_lambda_config, threads);
+  FIELD(score_lambda_config, letters);
+  FIELD(score_lambda_config, progress);
+  FIELD(score_lambda_config, progress_data);
   printf("score_lambda_result %zu\n", sizeof(score_lambda_result));
   FIELD(score_lambda_result, status);
   FIELD(score_lambda_result, lambda);

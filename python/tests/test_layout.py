@@ -10,6 +10,7 @@ from score_lambda import _library
 STRUCTS = {
     "score_lambda_candidate": _library.Candidate,
     "score_lambda_options": _library.Options,
+    "score_lambda_config": _library.Config,
     "score_lambda_result": _library.Result,
 }
 CONSTANTS = {

@@ -14,8 +14,10 @@ class ReadMatrixTest(unittest.TestCase):
     def test_letters_chosen(self):
         cases = [
             ("BLOSUM62", None, "ARNDCQEGHILKMFPSTWYV"),  # the 20 amino acids by default
-            ("DNAFULL", None, "ATGCSWRYKMBVHDNU"),      # else the file's own letters
-            ("DNAFULL", "ACGT", "ACGT"),
+            ("DNAFULL", None, "ACGT"),                  # else the nucleotides
+            ("DNAFULL", "tgca", "TGCA"),                # letter case ignored
+            ("DNAFULL", "A, C, s", "ACS"),              # a comma-separated list
+            ("DNAFULL", list("ATGCSWRYKMBVHDNU"), "ATGCSWRYKMBVHDNU"),  # every letter
             ("BLOSUM62", "WA", "WA"),
         ]
         for name, letters, expected in cases:
@@ -29,6 +31,19 @@ class ReadMatrixTest(unittest.TestCase):
         _, rows = score_lambda.read_matrix(os.path.join(MATRICES, "BLOSUM62"), "WAC")
         self.assertEqual(rows, [[11, -3, -2], [-3, 4, 0], [-2, 0, 9]])
 
+    def test_codon_labels(self):
+        text = "# codons\n     AAA   AAC   TTT\nAAA  11.6 -2.7 -5\nAAC -2.7 13.0 -4\n" \
+               "TTT -5 -4 9\n"
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "codons")
+            with open(path, "w") as f:
+                f.write(text)
+            self.assertEqual(score_lambda.read_matrix(path),
+                             (["AAA", "AAC", "TTT"],
+                              [[11.6, -2.7, -5], [-2.7, 13.0, -4], [-5, -4, 9]]))
+            self.assertEqual(score_lambda.read_matrix(path, "ttt,aaa"),
+                             (["TTT", "AAA"], [[9, -5], [-5, 11.6]]))
+
     def test_broken_files_name_file_and_line(self):
         cases = [
             ("not a number", "# c\n  A  B\nA 1 x\nB 2 3\n", None,
@@ -39,10 +54,12 @@ class ReadMatrixTest(unittest.TestCase):
              "{path}:3: row letter 'C' is not in the header"),
             ("second row for a letter", "A B\nA 1 -1\nA 1 -1\n", None,
              "{path}:3: second row for letter 'A'"),
-            ("header of words", "AB CD\n", None,
-             "{path}:1: header entry 'AB' is not a single letter"),
+            ("a number in the header", "A 5\n", None,
+             "{path}:1: header entry '5' is a number, not a letter"),
             ("missing letter asked for", "A B\nA 1 -1\nB -1 1\n", "AC",
-             "{path}: no row for letter 'C'"),
+             "{path}: letter 'C' is not in the matrix (its letters: AB)"),
+            ("letter asked for twice", "A B\nA 1 -1\nB -1 1\n", "AbB",
+             "{path}: letter 'B' is given twice"),
             ("no header", "# only comments\n\n", None, "{path}: no header row of letters"),
         ]
         with tempfile.TemporaryDirectory() as tmp:

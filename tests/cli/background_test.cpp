@@ -17,7 +17,6 @@ const char kNucleotides[] =
     "G -4 -4  5 -4\n"
     "T -4 -4 -4  5\n";
 
-const char kBlosum62Line[] = "BLOSUM62: lambda = 0.3240321673481027\n";
 const char kBlosum62Robinson[] =
     "  background robinson: lambda = 0.31760595763580218, K = 0.13374049981461211, "
     "H = 0.40121452449747269 nats\n";
@@ -37,6 +36,25 @@ class Background : public testing::Test {
   std::string dir_;
 };
 
+// The lines of `out` that --background adds (one starting "  background ",
+// and its --details lines, indented further), or, with `keep` false, all
+// the others.
+std::string background_lines(const std::string &out, bool keep = true) {
+  std::string kept;
+  bool in_background = false;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    std::size_t end = out.find('\n', at);
+    end = end == std::string::npos ? out.size() : end + 1;
+    std::string line = out.substr(at, end - at);
+    in_background = line.rfind("  background ", 0) == 0 ||
+                    (in_background && line.rfind("    ", 0) == 0);
+    if (in_background == keep) kept += line;
+    at = end;
+  }
+  return kept;
+}
+
 TEST_F(Background, AddsLambdaKAndHToEveryMatrix) {
   struct Case {
     const char *label;
@@ -45,35 +63,26 @@ TEST_F(Background, AddsLambdaKAndHToEveryMatrix) {
     std::string out;
     std::string err;
   };
-  const std::string acgt = "acgt.mat: lambda = 0.19152928339043451\n";
-  const std::string pam250 = "PAM250: no lambda: root 0.007874197966307438 rejected, q[A] = -0.819; "
-                             "root 0.02562144779973051 not settled, refinement stalled with inverse "
-                             "sum 20249181452222.75; root 0.08522414279764437 rejected, q[I] = "
-                             "-5.37; 2 more rejected roots\n";
   const Case cases[] = {
       {"robinson on BLOSUM62", {"--background", "robinson", "-m", "BLOSUM62"}, 0,
-       std::string(kBlosum62Line) + kBlosum62Robinson, ""},
+       kBlosum62Robinson, ""},
       {"a file, matched by letter", {"--background", "acgt.txt", "acgt.mat"}, 0,
-       acgt + "  background acgt.txt: lambda = 0.18017429937012214, K = 0.16258153729879635, "
+       "  background acgt.txt: lambda = 0.18017429937012214, K = 0.16258153729879635, "
               "H = 0.31719493365268159 nats\n", ""},
       {"implied for a matrix without lambda", {"--background", "implied", "-m", "PAM250"}, 1,
-       pam250 + "  background implied: not available: the matrix implies no lambda, so no "
+       "  background implied: not available: the matrix implies no lambda, so no "
                 "background\n", ""},
       {"uniform with a positive expected score", {"--background", "uniform", "positive.mat"}, 1,
-       "positive.mat: no lambda: the implied probabilities never sum to 1 for λ in "
-       "(0, 0.25415396620531328]\n"
        "  background uniform: no lambda: expected score 1 is not negative\n", ""},
       {"a letter missing from the file, the next matrix still done",
-       {"--background", "acg.txt", "acgt.mat", "-m", "BLOSUM62"}, 2, kBlosum62Line + acgt,
+       {"--background", "acg.txt", "acgt.mat", "-m", "BLOSUM62"}, 2, "",
        "score-lambda: BLOSUM62: background acg.txt: no frequency for letter R\n"
        "score-lambda: acgt.mat: background acg.txt: no frequency for letter T\n"},
-      {"a matrix without letters", {"--background", "acgt.txt", "plain.txt"}, 2,
-       "plain.txt: no lambda: the implied probabilities never sum to 1 for λ in "
-       "(0, 0.15249237972318797]\n",
+      {"a matrix without letters", {"--background", "acgt.txt", "plain.txt"}, 2, "",
        "score-lambda: plain.txt: background acgt.txt: the matrix has no letter names to match "
        "the table's\n"},
       {"frequencies that do not sum to 1",
-       {"--background", "robinson", "acgt.mat", "--letters", "ACGT"}, 2, acgt,
+       {"--background", "robinson", "acgt.mat", "--letters", "ACGT"}, 2, "",
        "score-lambda: acgt.mat: background robinson: frequencies p sum to 0.22947999999999999, "
        "not to 1 within 0.001\n"},
       {"no such background", {"--background", "nosuch", "-m", "BLOSUM62"}, 2, "",
@@ -87,7 +96,7 @@ TEST_F(Background, AddsLambdaKAndHToEveryMatrix) {
     SCOPED_TRACE(c.label);
     ToolRun r = run(c.args);
     EXPECT_EQ(r.exit_status, c.exit_status);
-    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(background_lines(r.out), c.out);
     EXPECT_EQ(r.err, c.err);
   }
 }
@@ -121,10 +130,30 @@ TEST_F(Background, JsonCarriesTheFigures) {
   EXPECT_EQ(results[1]["statistics"]["status"], "ok");
 }
 
+TEST_F(Background, TsvAddsItsColumns) {
+  ToolRun r = run({"--background", "robinson", "-m", "BLOSUM62", "--tsv", "nosuch.mat"});
+  EXPECT_EQ(r.exit_status, 2);
+  const std::string header = r.out.substr(0, r.out.find('\n'));
+  EXPECT_EQ(header.substr(header.find("\treason")),
+            "\treason\tbackground\tbackground_status\tbackground_lambda\tK\tbackground_H");
+  EXPECT_NE(r.out.find("\trobinson\tok\t0.31760595763580218\t0.13374049981461211\t"
+                       "0.40121452449747269\n"),
+            std::string::npos)
+      << r.out;
+  // The row of an unreadable input has every column, empty.
+  EXPECT_NE(r.out.find("\tinput_error\t"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.rfind("\n", r.out.size() - 2)).find("\t\t\t\t\t\n"),
+            r.out.substr(r.out.rfind("\n", r.out.size() - 2)).size() - 6);
+}
+
 TEST_F(Background, WithoutTheOptionNothingChanges) {
   ToolRun r = run({"-m", "BLOSUM62", "--json"});
   EXPECT_EQ(nlohmann::json::parse(r.out)["results"][0].count("statistics"), 0u);
-  EXPECT_EQ(run({"-m", "BLOSUM62"}).out, kBlosum62Line);
+  for (const char *name : {"BLOSUM62", "PAM250"}) {
+    SCOPED_TRACE(name);
+    std::string with = run({"--background", "robinson", "-m", name, "--details"}).out;
+    EXPECT_EQ(run({"-m", name, "--details"}).out, background_lines(with, false));
+  }
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ TEST(LambdaIdentity, ToolPrintsProcessArraysDouble) {
       }
       ASSERT_TRUE(printed_lambda(r.out, &printed)) << c.name << ": " << r.out;
       EXPECT_EQ(bits(printed), bits(expected)) << c.name << " " << args.back();
-      EXPECT_NE(r.out.find(std::string("lambda = ") + c.lambda + "\n"), std::string::npos)
+      EXPECT_NE(r.out.find(std::string("lambda = ") + c.lambda + " nats per score unit\n"),
+                std::string::npos)
           << c.name << ": " << r.out;
       EXPECT_EQ(r.exit_status, 0) << c.name;
     }

@@ -11,6 +11,7 @@
 
 namespace {
 
+using score_lambda_cli::join_labels;
 using score_lambda_cli::LetterChoice;
 using score_lambda_cli::MatrixParse;
 using score_lambda_cli::parse_matrix_text;
@@ -20,7 +21,7 @@ using score_lambda_cli::select_letters;
 struct GoodCase {
   const char *label;
   std::string text;
-  std::string letters;
+  std::string letters;  // as join_labels writes them
   std::vector<double> scores;
 };
 
@@ -33,13 +34,16 @@ TEST(MatrixFile, ReadsBothLayouts) {
       {"labelled, one letter, no final newline", "A\nA 3", "A", {3}},
       {"labelled, decimals and exponents", "  x y\nx +0.5 -1e-1\ny .25 2.\n", "xy",
        {0.5, -0.1, 0.25, 2}},
+      {"codon labels", "# codons\n     AAA   AAC\nAAA  11.6  -2.7\nAAC  -2.7  13.0\n", "AAA,AAC",
+       {11.6, -2.7, -2.7, 13.0}},
+      {"labels of mixed lengths", "  A  BB\nA 1 -1\nBB -1 1\n", "A,BB", {1, -1, -1, 1}},
       {"plain, signs and exponents", "# numbers only\n+1 -2.5\n1e-1 .5\n", "", {1, -2.5, 0.1, 0.5}},
       {"plain, 1 x 1", "7\n", "", {7}},
   };
   for (const GoodCase &c : cases) {
     MatrixParse p = parse_matrix_text(c.text);
     ASSERT_TRUE(p.matrix) << c.label << ": " << p.error.what;
-    EXPECT_EQ(p.matrix->letters, c.letters) << c.label;
+    EXPECT_EQ(join_labels(p.matrix->letters), c.letters) << c.label;
     EXPECT_EQ(p.matrix->n * p.matrix->n, static_cast<int>(c.scores.size())) << c.label;
     EXPECT_EQ(p.matrix->scores, c.scores) << c.label;
   }
@@ -91,9 +95,13 @@ TEST(MatrixFile, RejectsMalformedInputWithLineAndReason) {
       {"header only", "A R\n", 1, "the header has 2 letters but there are 0 rows; the matrix is not square"},
       {"more rows than letters", "   A  R\nA  1 -1\nR -1 1\nN 0 0\n", 4,
        "row 3 ('N') is beyond the 2 letters of the header; the matrix is not square"},
-      {"header entry of two characters", "   A  AR\n", 1, "header entry 'AR' is not a single letter"},
-      {"header entry a digit", "A 5 C\n", 1, "header entry '5' is a digit, not a letter"},
+      {"codon row not the header's", "  AAA AAC\nAAA 1 -1\nAAG -1 1\n", 3,
+       "row 2 begins with 'AAG', but letter 2 of the header is 'AAC'"},
+      {"header entry a number", "A 5 C\n", 1, "header entry '5' is a number, not a letter"},
       {"header entry '#'", "A # C\n", 1, "header entry '#' cannot be a letter; its row would be a comment"},
+      {"header entry beginning with '#'", "A #C\n", 1,
+       "header entry '#C' cannot be a letter; its row would be a comment"},
+      {"repeated codon label", "AAA AAC AAA\n", 1, "letter 'AAA' appears twice in the header"},
       {"repeated header letter", "   A  R  A\n", 1, "letter 'A' appears twice in the header"},
       {"header too large", letters_header(too_many) + "\n", 1,
        "the header has " + std::to_string(too_many) + " letters; at most " +
@@ -107,8 +115,8 @@ TEST(MatrixFile, RejectsMalformedInputWithLineAndReason) {
        "each row has 3 numbers but there are 2 rows; the matrix is not square"},
       {"plain more rows", "1 -1\n-1 1\n\n0 0\n", 4,
        "row 3 is beyond the 2 numbers of each row; the matrix is not square"},
-      {"control bytes are shown escaped", std::string("\x01\xff\0 B\n", 6), 1,
-       "header entry '\\x01\\xff\\x00' is not a single letter"},
+      {"control bytes are shown escaped", std::string(" A\n\x01\xff\0 1\n", 9), 2,
+       "row 1 begins with '\\x01\\xff\\x00', but letter 1 of the header is 'A'"},
       {"long tokens are cut", " A\nA 12345678901234567890123456789x\n", 2,
        "score '123456789012345678901234...' in row 'A', column 'A' is not a finite number"},
   };
@@ -148,23 +156,32 @@ TEST(MatrixFile, AnyPrefixOrCorruptionEndsInMatrixOrError) {
     }
 }
 
-// A matrix over `letters` whose score at (i, j) is 100 i + j, so that
-// every entry tells where it came from.
-ScoreMatrix numbered(const std::string &letters) {
+// A matrix over `labels` whose score at (i, j) is 100 i + j, so that every
+// entry tells where it came from.
+ScoreMatrix numbered(const std::vector<std::string> &labels) {
   ScoreMatrix m;
-  m.n = static_cast<int>(letters.size());
-  m.letters = letters;
+  m.n = static_cast<int>(labels.size());
+  m.letters = labels;
   for (int i = 0; i < m.n; i++)
     for (int j = 0; j < m.n; j++) m.scores.push_back(100 * i + j);
   return m;
 }
+
+// The same over single letters.
+ScoreMatrix numbered(const std::string &letters) {
+  std::vector<std::string> labels;
+  for (char c : letters) labels.emplace_back(1, c);
+  return numbered(labels);
+}
+
+const std::vector<std::string> kCodons = {"AAA", "AAC", "AAG", "AAT"};
 
 struct SelectCase {
   const char *label;
   ScoreMatrix matrix;
   LetterChoice choice;
   std::string given;
-  std::string letters;         // letters of the selection
+  std::string letters;         // letters of the selection, as join_labels writes them
   std::vector<double> corner;  // its first row, up to 4 entries
 };
 
@@ -173,18 +190,31 @@ TEST(SelectLetters, PicksLettersInTheirOrder) {
   const SelectCase cases[] = {
       // A is letter 23 of the file, R 22, N 21, D 20: row A is 2300, 2323, 2322, ...
       {"default takes the 20 amino acids in standard order", numbered(reversed),
-       LetterChoice::standard_or_all, "", "ARNDCQEGHILKMFPSTWYV", {2323, 2322, 2321, 2320}},
-      {"default keeps a file without all 20", numbered("ACGT"), LetterChoice::standard_or_all, "",
-       "ACGT", {0, 1, 2, 3}},
+       LetterChoice::preferred, "", "ARNDCQEGHILKMFPSTWYV", {2323, 2322, 2321, 2320}},
+      {"default takes A C G T from a nucleotide file", numbered("ATGCSWRYKMBVHDNU"),
+       LetterChoice::preferred, "", "ACGT", {0, 3, 2, 1}},
+      {"default takes A C G U from an RNA file", numbered("NUGCA"), LetterChoice::preferred, "",
+       "ACGU", {404, 403, 402, 401}},
+      {"default keeps the letters of any other file", numbered("ACGX"), LetterChoice::preferred, "",
+       "ACGX", {0, 1, 2, 3}},
+      {"default keeps codons", numbered(kCodons), LetterChoice::preferred, "",
+       "AAA,AAC,AAG,AAT", {0, 1, 2, 3}},
       {"all keeps the file's order", numbered(reversed), LetterChoice::all, "", reversed,
        {0, 1, 2, 3}},
       {"given picks and reorders", numbered("ACGT"), LetterChoice::given, "TA", "TA", {303, 300}},
+      {"given ignores letter case", numbered("ACGT"), LetterChoice::given, "tgca", "TGCA",
+       {303, 302, 301, 300}},
+      {"an exact match wins over a case-blind one", numbered("aA"), LetterChoice::given, "A", "A",
+       {101}},
+      {"given as a comma-separated list of labels", numbered(kCodons), LetterChoice::given,
+       " aat, AAA ", "AAT,AAA", {303, 300}},
   };
   for (const SelectCase &c : cases) {
     MatrixParse p = select_letters(c.matrix, c.choice, c.given);
     ASSERT_TRUE(p.matrix) << c.label << ": " << p.error.what;
-    EXPECT_EQ(p.matrix->letters, c.letters) << c.label;
-    ASSERT_EQ(p.matrix->scores.size(), c.letters.size() * c.letters.size()) << c.label;
+    EXPECT_EQ(join_labels(p.matrix->letters), c.letters) << c.label;
+    const std::size_t n = p.matrix->letters.size();
+    ASSERT_EQ(p.matrix->scores.size(), n * n) << c.label;
     std::vector<double> corner(p.matrix->scores.begin(),
                                p.matrix->scores.begin() + c.corner.size());
     EXPECT_EQ(corner, c.corner) << c.label;
@@ -204,6 +234,17 @@ TEST(SelectLetters, RejectsLettersTheMatrixCannotGive) {
        "letter 'U' asked for with --letters is not in the matrix (its letters: ACGT)"},
       {"letter given twice", numbered("ACGT"), "ACA", "letter 'A' is given twice in --letters"},
       {"nothing given", numbered("ACGT"), "", "--letters is empty"},
+      {"an empty label in a list", numbered(kCodons), "AAA,,AAC",
+       "label 2 of --letters is empty"},
+      {"a codon not in the file", numbered(kCodons), "AAA,AAU",
+       "letter 'AAU' asked for with --letters is not in the matrix (its letters: "
+       "AAA,AAC,AAG,AAT)"},
+      {"the same codon twice, in two cases", numbered(kCodons), "aaa,AAA",
+       "letter 'AAA' is given twice in --letters"},
+      {"a case-blind match that is not unique", numbered(std::vector<std::string>{"Ab", "aB", "C"}),
+       "ab,C",
+       "letter 'ab' asked for with --letters matches several letters of the matrix that differ "
+       "only in case; give it exactly"},
       {"matrix without letters", plain, "A",
        "--letters needs a header of letters; this matrix has numbers only"},
   };

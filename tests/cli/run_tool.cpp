@@ -30,7 +30,7 @@ std::string read_file(const std::string &path) {
 }
 
 ToolRun run_tool(const std::vector<std::string> &args, const std::string &input,
-                 const std::string &cwd) {
+                 const std::string &cwd, const std::vector<std::string> &env) {
   const std::string dir = make_temp_dir();
   const std::string in_path = dir + "stdin", out_path = dir + "stdout", err_path = dir + "stderr";
   ToolRun run;
@@ -44,7 +44,7 @@ ToolRun run_tool(const std::vector<std::string> &args, const std::string &input,
 
   pid_t pid = fork();
   if (pid == 0) {
-    int in = open(in_path.c_str(), O_RDONLY);
+    int in = open(input.empty() ? "/dev/null" : in_path.c_str(), O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) _exit(127);
@@ -52,6 +52,7 @@ ToolRun run_tool(const std::vector<std::string> &args, const std::string &input,
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    for (const std::string &variable : env) putenv(const_cast<char *>(variable.c_str()));
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -12,10 +12,11 @@ struct ToolRun {
   std::string err;
 };
 
-// Runs the tool with `args` (argv[1...]) and `input` on standard input, in
-// directory `cwd` (the test's own when empty).
+// Runs the tool with `args` (argv[1...]) and `input` on standard input (a
+// regular file; /dev/null when `input` is empty), in directory `cwd` (the
+// test's own when empty), with the variables `env` ("NAME=value") set.
 ToolRun run_tool(const std::vector<std::string> &args, const std::string &input = "",
-                 const std::string &cwd = "");
+                 const std::string &cwd = "", const std::vector<std::string> &env = {});
 
 // A fresh directory for one test's files; removed by no one (under the
 // test framework's temporary directory).

@@ -2,7 +2,7 @@
 # runs the consumer project against it: with find_package, and with
 # pkg-config when that is on the machine.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DC_COMPILER=...
-#         -DSANITIZER_FLAGS=... -DEXPECTED=... -P install_test.cmake
+#         -DSANITIZER_FLAGS=... -DEXPECTED=... -DVERSION=... -P install_test.cmake
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -29,15 +29,19 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 # the header, the CMake package and the pkg-config file.
 file(GLOB_RECURSE libraries LIST_DIRECTORIES false RELATIVE ${prefix}
      ${prefix}/*libscore_lambda.so*)
+# (The Python package's link to the library, when it is installed too, is
+# not one of them.)
+list(FILTER libraries EXCLUDE REGEX "/score_lambda/libscore_lambda")
 list(SORT libraries)
 message(STATUS "installed: ${libraries}")
 list(LENGTH libraries count)
 if(NOT count EQUAL 3)
-  message(FATAL_ERROR "expected libscore_lambda.so, .so.1 and .so.1.0.0, found: ${libraries}")
+  message(FATAL_ERROR "expected libscore_lambda.so, .so.1 and .so.${VERSION}, found: ${libraries}")
 endif()
 list(GET libraries 2 real)
-if(NOT real MATCHES "libscore_lambda\\.so\\.1\\.0\\.0$")
-  message(FATAL_ERROR "no libscore_lambda.so.1.0.0 among ${libraries}")
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+if(NOT real MATCHES "libscore_lambda\\.so\\.${version_pattern}$")
+  message(FATAL_ERROR "no libscore_lambda.so.${VERSION} among ${libraries}")
 endif()
 find_program(READELF readelf)
 if(READELF)
@@ -59,6 +63,9 @@ if(EXISTS ${prefix}/bin/score-lambda)
     message(FATAL_ERROR "installed score-lambda printed '${output}'")
   endif()
   message(STATUS "installed score-lambda: ${output}")
+  if(NOT EXISTS ${prefix}/share/man/man1/score-lambda.1)
+    message(FATAL_ERROR "not installed: share/man/man1/score-lambda.1")
+  endif()
 endif()
 
 # find_package

@@ -2,16 +2,23 @@
 //
 //   score-lambda [options] [FILE...]     files, or - for standard input
 //   score-lambda --matrix BLOSUM62       a built-in matrix (--list names them)
+//   score-lambda < FILE                  standard input, when it is a pipe or a file
 //   score-lambda                         BLOSUM62
 //
-// Exit status: 0 when every matrix has a lambda, 1 when some has none, 2
-// when some input could not be read or the options are wrong.
+// Exit status: 0 when every matrix has a lambda, 1 when some has none (an
+// undetermined lambda counts as none), 2 when some input could not be read
+// or the options are wrong.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +29,12 @@
 #include "builtin_matrices.hpp"
 #include "matrix_file.hpp"
 #include "plot.hpp"
+#include "progress.hpp"
 #include "read_input.hpp"
 #include "report.hpp"
 #include "statistics_report.hpp"
 #include "score_lambda/score_lambda.h"
+#include "svg_to_png.hpp"
 
 namespace {
 
@@ -38,18 +47,28 @@ constexpr int kExitBadInput = 2;
 constexpr const char *kDefaultMatrix = "BLOSUM62";
 constexpr const char *kStdinName = "<stdin>";
 
+// Evaluation limit of a screening probe: below any grid, so the solve stops
+// right after the screening (REJECTED, or TOO_EXPENSIVE once it passes).
+constexpr long long kScreeningProbeEvaluations = 1;
+
 struct Options {
   std::vector<std::string> files;
   std::vector<std::string> matrices;
   bool list = false;
+  bool version = false;
   std::string letters;
   bool letters_given = false;
   bool all_letters = false;
   bool details = false;
+  bool joint = false;
   bool json = false;
+  bool tsv = false;
+  bool quiet = false;
   std::string plot;
   long long max_evaluations = 0;
   std::string background;
+  int threads = 1;
+  int jobs = 1;
 };
 
 // One thing to solve: a built-in matrix, a path ("-" for standard input),
@@ -61,61 +80,154 @@ struct Source {
   bool unknown_builtin = false;
 };
 
+// A source read and its letters chosen, or the error that stopped it.
+struct Input {
+  std::optional<Solved> solved;
+  std::string name;
+  std::string error;
+};
+
+// True when standard input holds data to read: a pipe or a regular file
+// (never a terminal, nor a device such as /dev/null).
+bool stdin_has_input() {
+  struct stat st;
+  if (fstat(STDIN_FILENO, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode);
+}
+
+// The letters of `m` without those the screening rejects, removed one at a
+// time as the library names them, as a --letters value, with the removed
+// ones in *dropped; "" when no two letters pass (or the matrix has no
+// letters). Each probe stops at the end of the screening.
+std::string screening_suggestion(const ScoreMatrix &m, int rejected, std::string *dropped) {
+  if (m.letters.empty()) return "";
+  std::vector<std::string> kept = m.letters;
+  std::vector<double> scores = m.scores;
+  for (;;) {
+    if (rejected < 0 || rejected >= static_cast<int>(kept.size())) return "";
+    const int n = static_cast<int>(kept.size()), k = rejected;
+    std::vector<double> smaller;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++)
+        if (i != k && j != k) smaller.push_back(scores[i * n + j]);
+    *dropped += (dropped->empty() ? "" : " ") + kept[k];
+    kept.erase(kept.begin() + k);
+    scores = std::move(smaller);
+    if (kept.size() < 2) return "";
+    score_lambda_config config;
+    score_lambda_config_init(&config);
+    config.max_evaluations = kScreeningProbeEvaluations;
+    score_lambda_result probe;
+    score_lambda_solve_with(scores.data(), static_cast<int>(kept.size()), &config, &probe);
+    if (probe.status == SCORE_LAMBDA_BAD_INPUT) return "";
+    if (probe.status != SCORE_LAMBDA_REJECTED) return join_labels(kept);
+    rejected = probe.letter;
+  }
+}
+
 class Run {
  public:
   Run(const Options &options, const Background *background)
-      : options_(options), background_(background) {}
+      : options_(options),
+        background_(background),
+        progress_(!options.quiet && isatty(STDERR_FILENO) == 1) {}
 
-  // Solves one source and reports it; failures are noted in the exit status.
-  void process(const Source &source) {
-    std::string error;
-    std::string text;
+  // Reads `source` and chooses its letters; errors are kept for the report.
+  void add(const Source &source) {
+    Input input;
+    input.name = source.name;
+    std::string error, text;
     if (source.unknown_builtin) {
-      return input_error(source.name, "--matrix " + source.name +
-                                          ": no built-in matrix of that name (--list names them)");
+      input.error = "--matrix " + source.name + ": no built-in matrix of that name (--list names them)";
     } else if (source.builtin != nullptr) {
       text = std::string(source.builtin->text);
     } else if (auto read = read_input(source.path, &error)) {
       text = std::move(*read);
     } else {
-      return input_error(source.name, source.name + ": " + error);
+      input.error = source.name + ": " + error;
+      if (error == std::string("cannot open: ") + std::strerror(ENOENT) &&
+          find_builtin_matrix(source.path) != nullptr &&
+          source.path.find('/') == std::string::npos)
+        input.error += " (a built-in matrix has this name: --matrix " +
+                       std::string(find_builtin_matrix(source.path)->name) + ")";
     }
-
-    MatrixParse parsed = parse_matrix_text(text);
-    if (!parsed.matrix) return input_error(source.name, format_matrix_error(source.name, parsed.error));
-    LetterChoice choice = options_.letters_given ? LetterChoice::given
-                          : options_.all_letters    ? LetterChoice::all
-                                                    : LetterChoice::standard_or_all;
-    MatrixParse selected = select_letters(*parsed.matrix, choice, options_.letters);
-    if (!selected.matrix)
-      return input_error(source.name, format_matrix_error(source.name, selected.error));
-    const ScoreMatrix &m = *selected.matrix;
-
-    score_lambda_options solve_options{options_.max_evaluations};
-    score_lambda_result result;
-    score_lambda_solve(m.scores.data(), m.n, &solve_options, &result);
-    note(result.status == SCORE_LAMBDA_OK ? kExitAllSolved : kExitSomeWithoutLambda);
-    std::optional<BackgroundStatistics> stats;
-    if (background_ != nullptr) stats = background_statistics(*background_, m, result);
-
-    if (options_.json) {
-      json_results_.push_back(result_json(source.name, m, result));
-      if (stats) json_results_.back()["statistics"] = statistics_json(*stats);
-    } else {
-      std::cout << summary_line(source.name, m, result) << "\n";
-      if (options_.details) std::cout << details_block(m, result);
-      if (stats) std::cout << statistics_lines(*stats, options_.details);
+    if (input.error.empty()) {
+      MatrixParse parsed = parse_matrix_text(text);
+      if (!parsed.matrix) {
+        input.error = format_matrix_error(source.name, parsed.error);
+      } else {
+        LetterChoice choice = options_.letters_given ? LetterChoice::given
+                              : options_.all_letters ? LetterChoice::all
+                                                     : LetterChoice::preferred;
+        MatrixParse selected = select_letters(*parsed.matrix, choice, options_.letters);
+        if (!selected.matrix) {
+          input.error = format_matrix_error(source.name, selected.error);
+        } else {
+          Solved s;
+          s.name = source.name;
+          s.matrix = std::move(*selected.matrix);
+          s.file_letters = parsed.matrix->n;
+          s.letters_given = options_.letters_given;
+          input.solved = std::move(s);
+        }
+      }
     }
-    if (stats && stats->input_error)
-      std::cerr << "score-lambda: " << source.name << ": background " << stats->background << ": "
-                << stats->unavailable << "\n";
-    if (stats) note(statistics_exit_status(*stats));
-    if (!options_.plot.empty()) write_plot(source.name, m, result);
+    inputs_.push_back(std::move(input));
   }
 
-  // Prints the collected JSON (with --json) and returns the exit status.
-  int finish() {
-    if (options_.json) std::cout << nlohmann::ordered_json{{"results", json_results_}}.dump(2) << "\n";
+  // Solves every input read: one at a time, or --jobs at once.
+  void solve() {
+    if (options_.jobs > 1)
+      solve_batches();
+    else
+      for (Input &input : inputs_)
+        if (input.solved) solve_one(*input.solved);
+    for (Input &input : inputs_)
+      if (input.solved && input.solved->result.status == SCORE_LAMBDA_REJECTED)
+        input.solved->suggestion = screening_suggestion(
+            input.solved->matrix, input.solved->result.letter, &input.solved->dropped);
+  }
+
+  // Prints every input's result in input order; returns the exit status.
+  int report() {
+    nlohmann::ordered_json json_results = nlohmann::ordered_json::array();
+    if (options_.tsv) std::cout << tsv_header(background_ != nullptr ? statistics_tsv_columns() : "");
+    for (const Input &input : inputs_) {
+      if (!input.solved) {
+        std::cerr << "score-lambda: " << input.error << "\n";
+        note(kExitBadInput);
+        if (options_.json)
+          json_results.push_back(
+              {{"name", input.name}, {"status", "input_error"}, {"error", input.error}});
+        if (options_.tsv)
+          std::cout << tsv_error_row(input.name, input.error,
+                                     background_ != nullptr ? statistics_tsv_blanks() : "");
+        continue;
+      }
+      const Solved &s = *input.solved;
+      note(has_lambda(s.result) ? kExitAllSolved : kExitSomeWithoutLambda);
+      std::optional<BackgroundStatistics> stats;
+      if (background_ != nullptr) stats = background_statistics(*background_, s.matrix, s.result);
+      if (options_.json) {
+        json_results.push_back(result_json(s));
+        if (stats) json_results.back()["statistics"] = statistics_json(*stats);
+      } else if (options_.tsv) {
+        std::cout << tsv_row(s, stats ? statistics_tsv_fields(*stats) : "");
+      } else {
+        std::cout << summary_block(s);
+        if (options_.details) std::cout << details_block(s);
+        if (stats) std::cout << statistics_lines(*stats, options_.details);
+        if (options_.joint) std::cout << joint_block(s);
+      }
+      if (stats && stats->input_error)
+        std::cerr << "score-lambda: " << s.name << ": background " << stats->background << ": "
+                  << stats->unavailable << "\n";
+      if (stats) note(statistics_exit_status(*stats));
+      if (!options_.plot.empty()) write_plot(s);
+    }
+    if (options_.json) std::cout << nlohmann::ordered_json{{"results", json_results}}.dump(
+                             2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                      << "\n";
     std::cout.flush();
     if (!std::cout) {
       std::cerr << "score-lambda: cannot write standard output\n";
@@ -128,21 +240,81 @@ class Run {
   // Raises the exit status to `status` (2 outranks 1 outranks 0).
   void note(int status) { exit_status_ = std::max(exit_status_, status); }
 
-  // Reports an input that gave no matrix; the run goes on with the next.
-  void input_error(const std::string &name, const std::string &message) {
-    std::cerr << "score-lambda: " << message << "\n";
-    if (options_.json)
-      json_results_.push_back({{"name", name}, {"status", "input_error"}, {"error", message}});
-    note(kExitBadInput);
+  score_lambda_config base_config() const {
+    score_lambda_config config;
+    score_lambda_config_init(&config);
+    config.max_evaluations = options_.max_evaluations;
+    return config;
+  }
+
+  void solve_one(Solved &s) {
+    score_lambda_config config = base_config();
+    config.threads = options_.threads;
+    std::vector<const char *> letters = letter_pointers(s.matrix);
+    config.letters = letters.empty() ? nullptr : letters.data();
+    ProgressLine line([](const std::string &text) { std::fputs(text.c_str(), stderr); },
+                      steady_seconds, s.name, "evaluations");
+    if (progress_) {
+      config.progress = ProgressLine::callback;
+      config.progress_data = &line;
+      line.start();
+    }
+    score_lambda_solve_with(s.matrix.scores.data(), s.matrix.n, &config, &s.result);
+    line.finish();
+  }
+
+  // --jobs: the inputs solved in batches of equal letters (the letters of a
+  // batch name the letters in all its messages).
+  void solve_batches() {
+    std::map<std::vector<std::string>, std::vector<Solved *>> batches;
+    std::vector<std::vector<std::string>> order;
+    for (Input &input : inputs_) {
+      if (!input.solved) continue;
+      auto &batch = batches[input.solved->matrix.letters];
+      if (batch.empty()) order.push_back(input.solved->matrix.letters);
+      batch.push_back(&*input.solved);
+    }
+    for (const std::vector<std::string> &letters : order) {
+      std::vector<Solved *> &batch = batches[letters];
+      std::vector<const double *> matrices;
+      std::vector<int> sizes;
+      std::vector<score_lambda_result> results(batch.size());
+      for (Solved *s : batch) {
+        matrices.push_back(s->matrix.scores.data());
+        sizes.push_back(s->matrix.n);
+      }
+      score_lambda_config config = base_config();
+      config.threads = options_.jobs;
+      std::vector<const char *> names = letter_pointers(batch.front()->matrix);
+      config.letters = names.empty() ? nullptr : names.data();
+      ProgressLine line([](const std::string &text) { std::fputs(text.c_str(), stderr); },
+                        steady_seconds, std::to_string(batch.size()) + " matrices", "matrices");
+      if (progress_) {
+        config.progress = ProgressLine::callback;
+        config.progress_data = &line;
+        line.start();
+      }
+      score_lambda_solve_many(matrices.data(), sizes.data(), static_cast<int>(batch.size()),
+                              &config, results.data());
+      line.finish();
+      for (std::size_t k = 0; k < batch.size(); k++) batch[k]->result = results[k];
+    }
   }
 
   // Writes the --plot file for one solve; a failure is reported and noted.
-  void write_plot(const std::string &name, const ScoreMatrix &m, const score_lambda_result &result) {
+  void write_plot(const Solved &s) {
     std::string error;
-    std::optional<std::string> svg = plot_svg(name, m, result, &error);
+    std::optional<std::string> svg = plot_svg(s.name, s.matrix, s.result, &error);
     if (!svg) {
-      std::cerr << "score-lambda: " << name << ": cannot plot: " << error << "\n";
+      std::cerr << "score-lambda: " << s.name << ": cannot plot: " << error << "\n";
       return note(kExitBadInput);
+    }
+    if (is_png_path(options_.plot)) {
+      if (!write_png(*svg, options_.plot, &error)) {
+        std::cerr << "score-lambda: " << options_.plot << ": " << error << "\n";
+        note(kExitBadInput);
+      }
+      return;
     }
     std::FILE *f = std::fopen(options_.plot.c_str(), "w");
     bool ok = f != nullptr && std::fwrite(svg->data(), 1, svg->size(), f) == svg->size();
@@ -157,19 +329,21 @@ class Run {
 
   const Options &options_;
   const Background *background_;
+  const bool progress_;
+  std::vector<Input> inputs_;
   int exit_status_ = kExitAllSolved;
-  nlohmann::ordered_json json_results_ = nlohmann::ordered_json::array();
 };
 
-// Parses the options, solves every input in turn, returns the exit status.
+// Parses the options, solves every input, returns the exit status.
 int run(int argc, char **argv) {
   Options options;
   CLI::App app{
       "Scale factor lambda of substitution score matrices. Reads matrix files (a header row of "
-      "letters, then one row per letter; or n lines of n numbers), - for standard input, or "
-      "built-in matrices; with no input, BLOSUM62.\n\n"
-      "Exit status: 0 every matrix has a lambda, 1 some has none, 2 an input could not be read "
-      "or the options are wrong.",
+      "letters or longer labels such as codons, then one row per label; or n lines of n "
+      "numbers), - for standard input, or built-in matrices; with no input, standard input when "
+      "it is a pipe or a file, else BLOSUM62.\n\n"
+      "Exit status: 0 every matrix has a lambda, 1 some has none (an undetermined lambda counts "
+      "as none), 2 an input could not be read or the options are wrong.",
       "score-lambda"};
   app.add_option("FILE", options.files, "Matrix files; - reads standard input");
   app.add_option("-m,--matrix", options.matrices,
@@ -178,29 +352,64 @@ int run(int argc, char **argv) {
   app.add_flag("--list", options.list, "Name the built-in matrices and stop");
   auto *letters = app.add_option(
       "--letters", options.letters,
-      "Letters to use, in this order (default: ARNDCQEGHILKMFPSTWYV when the file has them all, "
-      "else every letter)");
+      "Letters to use, in this order: a string of single letters (ACGT) or a comma-separated "
+      "list of labels (AAA,AAC); letter case is ignored. Default: the 20 amino acids "
+      "ARNDCQEGHILKMFPSTWYV when the file has them all, else ACGT (or ACGU) when it has "
+      "those, else every letter");
   app.add_flag("--all-letters", options.all_letters, "Use every letter of the file")->excludes(letters);
-  app.add_flag("-d,--details", options.details, "Also print letter probabilities, relative entropy, expected score");
-  app.add_flag("--json", options.json, "Print the results, with all details, as JSON");
-  app.add_option("--plot", options.plot, "Write an SVG of the inverse sum and determinant sign (one matrix)");
+  app.add_flag("-d,--details", options.details,
+               "Also print letter probabilities, search range and determinant zeros, and one "
+               "line per refused candidate");
+  auto *joint = app.add_flag("--joint", options.joint, "Also print the joint pair probabilities");
+  auto *json = app.add_flag("--json", options.json,
+                            "Print the results as JSON, with p, q and the joint probabilities "
+                            "keyed by letter");
+  app.add_flag("--tsv", options.tsv,
+               "Print one tab-separated row per matrix under a header row: name, letters, "
+               "status, lambda, bits_per_unit, H (nats), expected_score, reason")
+      ->excludes(json)
+      ->excludes(joint);
+  app.add_option("--plot", options.plot,
+                 "Draw the inverse sum and determinant sign (one matrix): SVG, or PNG for a "
+                 "name ending in .png (through rsvg-convert)");
   app.add_option("--max-evaluations", options.max_evaluations,
                  "Cap on determinant and inverse evaluations per solve (default " +
                      std::to_string(SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS) + ")");
   app.add_option("--background", options.background,
                  "Also give lambda, K and H for letter frequencies: uniform, implied (the matrix's "
                  "own), " + builtin_background_names() + ", or a file of \"letter frequency\" lines");
+  auto *threads = app.add_option("--threads", options.threads,
+                                 "Threads one solve may use (default 1); the result is the same");
+  app.add_option("--jobs", options.jobs,
+                 "Solve this many inputs at once, one thread each (default 1); results are "
+                 "printed in input order")
+      ->excludes(threads);
+  app.add_flag("-q,--quiet", options.quiet,
+               "No progress line (it is shown on a terminal for a solve expected to take over a "
+               "second)");
+  app.add_flag("--version", options.version, "Print the version and stop");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
     return app.exit(e) == 0 ? kExitAllSolved : kExitBadInput;
   }
   options.letters_given = letters->count() > 0;
-  if (app.count("--max-evaluations") > 0 && options.max_evaluations < 1) {
-    std::cerr << "score-lambda: --max-evaluations must be at least 1, not "
-              << options.max_evaluations << "\n";
-    return kExitBadInput;
+  if (options.version) {
+    std::cout << "score-lambda " << SCORE_LAMBDA_VERSION_STRING << " (library "
+              << score_lambda_version() << ")\n";
+    return kExitAllSolved;
   }
+  const struct {
+    const char *name;
+    long long value;
+  } counts[] = {{"--max-evaluations", options.max_evaluations},
+                {"--threads", options.threads},
+                {"--jobs", options.jobs}};
+  for (const auto &c : counts)
+    if (app.count(c.name) > 0 && c.value < 1) {
+      std::cerr << "score-lambda: " << c.name << " must be at least 1, not " << c.value << "\n";
+      return kExitBadInput;
+    }
 
   if (options.list) {
     for (int k = 0; k < kBuiltinMatrixCount; k++) std::cout << kBuiltinMatrices[k].name << "\n";
@@ -217,8 +426,12 @@ int run(int argc, char **argv) {
   }
   for (const std::string &path : options.files)
     sources.push_back({path == "-" ? kStdinName : path, nullptr, path, false});
-  if (sources.empty())
-    sources.push_back({kDefaultMatrix, find_builtin_matrix(kDefaultMatrix), "", false});
+  if (sources.empty()) {
+    if (stdin_has_input())
+      sources.push_back({kStdinName, nullptr, "-", false});
+    else
+      sources.push_back({kDefaultMatrix, find_builtin_matrix(kDefaultMatrix), "", false});
+  }
 
   if (!options.plot.empty() && sources.size() != 1) {
     std::cerr << "score-lambda: --plot draws one matrix; " << sources.size() << " were given\n";
@@ -234,8 +447,9 @@ int run(int argc, char **argv) {
     }
   }
   Run run(options, background ? &*background : nullptr);
-  for (const Source &source : sources) run.process(source);
-  return run.finish();
+  for (const Source &source : sources) run.add(source);
+  run.solve();
+  return run.report();
 }
 
 }  // namespace

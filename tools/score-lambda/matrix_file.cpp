@@ -1,5 +1,7 @@
 #include "matrix_file.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -71,8 +73,6 @@ std::string quote(std::string_view token) {
   return out + "'";
 }
 
-std::string quote(char letter) { return quote(std::string_view(&letter, 1)); }
-
 // Reads `token` as a finite double (an optional leading '+' allowed); false
 // when it is not a number, not finite, or out of the range of double.
 bool read_number(std::string_view token, double *value) {
@@ -86,8 +86,6 @@ bool read_number(std::string_view token, double *value) {
 std::string count(std::size_t k, const char *noun) {
   return std::to_string(k) + " " + noun + (k == 1 ? "" : "s");
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 MatrixParse failure(int line, std::string what) {
   MatrixParse result;
@@ -107,16 +105,16 @@ MatrixParse parse_labelled(std::string_view text, std::size_t pos, int line_numb
     return failure(header.number, "the header has " + too_many_letters(header.tokens.size(), "letters"));
   ScoreMatrix m;
   for (std::string_view token : header.tokens) {
-    if (token.size() != 1)
-      return failure(header.number, "header entry " + quote(token) + " is not a single letter");
-    char letter = token[0];
-    if (is_digit(letter))
-      return failure(header.number, "header entry " + quote(token) + " is a digit, not a letter");
-    if (letter == '#')  // its row would read as a comment
-      return failure(header.number, "header entry '#' cannot be a letter; its row would be a comment");
-    if (m.letters.find(letter) != std::string::npos)
-      return failure(header.number, "letter " + quote(letter) + " appears twice in the header");
-    m.letters += letter;
+    double number = 0;
+    if (read_number(token, &number))
+      return failure(header.number, "header entry " + quote(token) + " is a number, not a letter");
+    if (token[0] == '#')  // its row would read as a comment
+      return failure(header.number, "header entry " + quote(token) +
+                                        " cannot be a letter; its row would be a comment");
+    for (const std::string &seen : m.letters)
+      if (seen == token)
+        return failure(header.number, "letter " + quote(token) + " appears twice in the header");
+    m.letters.emplace_back(token);
   }
   m.n = static_cast<int>(m.letters.size());
   m.scores.reserve(static_cast<std::size_t>(m.n) * m.n);
@@ -128,8 +126,8 @@ MatrixParse parse_labelled(std::string_view text, std::size_t pos, int line_numb
       return failure(line.number, "row " + std::to_string(rows + 1) + " (" + quote(line.tokens[0]) +
                                       ") is beyond the " + std::to_string(m.n) +
                                       " letters of the header; the matrix is not square");
-    char expected = m.letters[rows];
-    if (line.tokens[0] != std::string_view(&expected, 1))
+    const std::string &expected = m.letters[rows];
+    if (line.tokens[0] != expected)
       return failure(line.number, "row " + std::to_string(rows + 1) + " begins with " +
                                       quote(line.tokens[0]) + ", but letter " +
                                       std::to_string(rows + 1) + " of the header is " +
@@ -206,52 +204,129 @@ MatrixParse parse_matrix_text(std::string_view text) {
   return parse_labelled(text, pos, line_number, first);
 }
 
+std::optional<std::vector<std::string>> parse_letter_list(std::string_view text,
+                                                          MatrixError *error) {
+  std::vector<std::string> labels;
+  if (text.find(',') == std::string_view::npos) {
+    for (char c : text) labels.emplace_back(1, c);
+  } else {
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t comma = std::min(text.find(',', start), text.size());
+      std::string_view label = text.substr(start, comma - start);
+      while (!label.empty() && is_blank(label.front())) label.remove_prefix(1);
+      while (!label.empty() && is_blank(label.back())) label.remove_suffix(1);
+      if (label.empty()) {
+        *error = {0, "label " + std::to_string(labels.size() + 1) + " of --letters is empty"};
+        return std::nullopt;
+      }
+      labels.emplace_back(label);
+      if (comma == text.size()) break;
+      start = comma + 1;
+    }
+  }
+  if (labels.empty()) {
+    *error = {0, "--letters is empty"};
+    return std::nullopt;
+  }
+  return labels;
+}
+
+bool same_label_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); i++) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y && !(std::isalpha(x) && std::tolower(x) == std::tolower(y))) return false;
+  }
+  return true;
+}
+
+std::string join_labels(const std::vector<std::string> &labels) {
+  bool single = true;
+  for (const std::string &label : labels) single = single && label.size() == 1;
+  std::string out;
+  for (std::size_t k = 0; k < labels.size(); k++) out += (single || k == 0 ? "" : ",") + labels[k];
+  return out;
+}
+
+namespace {
+
+// Index in `letters` of the label `want`: its exact match, else the one
+// label equal to it regardless of case; -1 when there is none, -2 when
+// several labels differ from it only in case.
+int find_label(const std::vector<std::string> &letters, std::string_view want) {
+  int found = -1;
+  for (std::size_t k = 0; k < letters.size(); k++) {
+    if (letters[k] == want) return static_cast<int>(k);
+    if (same_label_ignoring_case(letters[k], want)) found = found == -1 ? static_cast<int>(k) : -2;
+  }
+  return found;
+}
+
+// True when every label of `wanted` is one of `letters`, exactly.
+bool has_all(const std::vector<std::string> &letters, std::string_view wanted) {
+  for (char c : wanted) {
+    bool present = false;
+    for (const std::string &label : letters) present = present || label == std::string_view(&c, 1);
+    if (!present) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> one_per_character(std::string_view text) {
+  std::vector<std::string> labels;
+  for (char c : text) labels.emplace_back(1, c);
+  return labels;
+}
+
+}  // namespace
+
 MatrixParse select_letters(const ScoreMatrix &m, LetterChoice choice, std::string_view given) {
-  std::string wanted;
+  std::vector<int> rows;  // file index of each selected letter, in selection order
   switch (choice) {
     case LetterChoice::all:
-      wanted = m.letters;
       break;
-    case LetterChoice::standard_or_all:
-      wanted = m.letters;
-      if (!m.letters.empty()) {
-        bool all_present = true;
-        for (char c : kStandardAminoAcids)
-          all_present = all_present && m.letters.find(c) != std::string::npos;
-        if (all_present) wanted = kStandardAminoAcids;
+    case LetterChoice::preferred:
+      for (std::string_view preferred : {kStandardAminoAcids, kDnaNucleotides, kRnaNucleotides}) {
+        if (m.letters.empty() || !has_all(m.letters, preferred)) continue;
+        for (const std::string &label : one_per_character(preferred))
+          rows.push_back(find_label(m.letters, label));
+        break;
       }
       break;
-    case LetterChoice::given:
+    case LetterChoice::given: {
       if (m.letters.empty())
         return failure(0, "--letters needs a header of letters; this matrix has numbers only");
-      if (given.empty()) return failure(0, "--letters is empty");
-      for (std::size_t k = 0; k < given.size(); k++) {
-        if (given.substr(0, k).find(given[k]) != std::string_view::npos)
-          return failure(0, "letter " + quote(given[k]) + " is given twice in --letters");
-        if (m.letters.find(given[k]) == std::string::npos)
-          return failure(0, "letter " + quote(given[k]) +
+      MatrixError error;
+      std::optional<std::vector<std::string>> labels = parse_letter_list(given, &error);
+      if (!labels) return failure(0, error.what);
+      for (const std::string &label : *labels) {
+        int k = find_label(m.letters, label);
+        if (k == -2)
+          return failure(0, "letter " + quote(label) +
+                                " asked for with --letters matches several letters of the matrix "
+                                "that differ only in case; give it exactly");
+        if (k < 0)
+          return failure(0, "letter " + quote(label) +
                                 " asked for with --letters is not in the matrix (its letters: " +
-                                m.letters + ")");
+                                join_labels(m.letters) + ")");
+        for (int seen : rows)
+          if (seen == k)
+            return failure(0, "letter " + quote(label) + " is given twice in --letters");
+        rows.push_back(k);
       }
-      wanted = given;
       break;
+    }
   }
-  if (wanted == m.letters) {
-    MatrixParse result;
-    result.matrix = m;
-    return result;
-  }
+  if (rows.empty())
+    for (int k = 0; k < m.n; k++) rows.push_back(k);
 
   ScoreMatrix sub;
-  sub.n = static_cast<int>(wanted.size());
-  sub.letters = wanted;
+  sub.n = static_cast<int>(rows.size());
   sub.scores.reserve(static_cast<std::size_t>(sub.n) * sub.n);
-  for (char row : wanted) {
-    std::size_t i = m.letters.find(row);
-    for (char column : wanted) {
-      std::size_t j = m.letters.find(column);
-      sub.scores.push_back(m.scores[i * m.n + j]);
-    }
+  for (int i : rows) {
+    if (!m.letters.empty()) sub.letters.push_back(m.letters[i]);
+    for (int j : rows) sub.scores.push_back(m.scores[static_cast<std::size_t>(i) * m.n + j]);
   }
   MatrixParse result;
   result.matrix = std::move(sub);

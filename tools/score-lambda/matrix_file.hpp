@@ -2,8 +2,9 @@
 //
 // Two layouts are read. The labelled layout is the common one: a line whose
 // first non-blank character is '#' is a comment, the first other line is a
-// header of single-character letters, and each following line is one row,
-// its letter first and then one score per header letter, rows in header
+// header of whitespace-separated labels (single letters such as "A", or
+// longer ones such as the codons "AAA"), and each following line is one
+// row, its label first and then one score per header label, rows in header
 // order. The plain layout is n lines of n numbers. Blank lines are skipped
 // in both. Scores are decimal numbers ("4", "-0.5", "1e-3"); anything that
 // does not read as a finite number is an error.
@@ -25,12 +26,16 @@ namespace score_lambda_cli {
 // the library.
 inline constexpr std::string_view kStandardAminoAcids = "ARNDCQEGHILKMFPSTWYV";
 
+// The four nucleotides, DNA and RNA, in the order they are taken.
+inline constexpr std::string_view kDnaNucleotides = "ACGT";
+inline constexpr std::string_view kRnaNucleotides = "ACGU";
+
 // A square score matrix: scores[i * n + j] is the score of row letter i
-// against column letter j. `letters` has one character per row (and column),
+// against column letter j. `letters` has one label per row (and column),
 // or is empty when the matrix came from the plain layout.
 struct ScoreMatrix {
   int n = 0;
-  std::string letters;
+  std::vector<std::string> letters;
   std::vector<double> scores;
 };
 
@@ -53,16 +58,31 @@ MatrixParse parse_matrix_text(std::string_view text);
 
 // Which letters of a file make the matrix to solve.
 enum class LetterChoice {
-  standard_or_all,  // the 20 amino acids in kStandardAminoAcids order when all present, else all
-  given,            // the letters of a string, in its order
-  all,              // every letter, in file order
+  preferred,  // the 20 amino acids (kStandardAminoAcids order) when all present,
+              // else A C G T, else A C G U, else every letter in file order
+  given,      // the labels of a --letters text, in its order
+  all,        // every letter, in file order
 };
 
+// The labels of a --letters text: a comma-separated list ("AAA,AAC", blanks
+// around each label ignored) when it has a comma, else one label per
+// character ("ACGT"). An empty label is an error (line 0).
+std::optional<std::vector<std::string>> parse_letter_list(std::string_view text,
+                                                          MatrixError *error);
+
 // Sub-matrix of `m` over the letters `choice` names (`given` is read for
-// LetterChoice::given only). A letter missing from the file, a repeated or
-// empty `given`, or `given` for a matrix without letters is an error
-// (line 0).
+// LetterChoice::given only, through parse_letter_list). Given labels match
+// the file's exactly, else regardless of letter case when that picks one
+// label. A label missing from the file, one given twice, an empty `given`,
+// or `given` for a matrix without letters is an error (line 0).
 MatrixParse select_letters(const ScoreMatrix &m, LetterChoice choice, std::string_view given);
+
+// The labels as a person or --letters writes them: run together when all are
+// single characters ("ACGT"), else joined by commas ("AAA,AAC").
+std::string join_labels(const std::vector<std::string> &labels);
+
+// True when `a` and `b` are the same label apart from ASCII letter case.
+bool same_label_ignoring_case(std::string_view a, std::string_view b);
 
 // "name:line: what", or "name: what" when the line is 0.
 std::string format_matrix_error(std::string_view name, const MatrixError &error);

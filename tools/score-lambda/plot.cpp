@@ -33,10 +33,24 @@ constexpr std::size_t kMaxSubtitleChars = 140;
 constexpr double kTickSlack = 1e-9;
 // Narrowest run of one determinant sign, in user units, that gets a label.
 constexpr double kMinLabelledRun = 40;
-// Rejected-root labels climb in this many rows of this height, so that
-// neighbours do not print over each other.
-constexpr int kLabelRows = 3;
+// Labels of refused roots stack in this many rows of this height above the
+// axis; a label that fits in no row beside its neighbours moves right, with
+// a leader line back to its mark.
+constexpr int kLabelRows = 4;
 constexpr double kLabelRowHeight = 14;
+// Width of one character of 11-unit text, for laying labels out, and the
+// least gap between two labels of a row.
+constexpr double kLabelCharWidth = 6.2;
+constexpr double kLabelGap = 6;
+// Longest title line, in characters of the 16-unit bold title; a longer
+// name is broken over several lines (at '/' where it can be).
+constexpr std::size_t kTitleLineChars = 88;
+constexpr double kTitleLineHeight = 20;
+// Colours of the determinant's sign, in the strip and in the legend.
+constexpr const char *kPositiveColour = "#9ecae1";
+constexpr const char *kNegativeColour = "#fdae6b";
+constexpr const char *kZeroColour = "#ccc";
+constexpr const char *kPoleColour = "#9467bd";
 
 // The y axis transform, before scaling to the panel.
 double symlog(double y) {
@@ -109,6 +123,54 @@ bool broken_between(const Sample &a, const Sample &b, const score_lambda_result 
   return false;
 }
 
+// `name` broken into lines of at most kTitleLineChars characters, after a
+// '/' where one falls in the second half of a line.
+std::vector<std::string> title_lines(const std::string &name) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (name.size() - start > kTitleLineChars) {
+    std::size_t cut = name.rfind('/', start + kTitleLineChars - 1);
+    if (cut == std::string::npos || cut < start + kTitleLineChars / 2)
+      cut = start + kTitleLineChars;
+    else
+      cut++;  // keep the '/' on the first line
+    lines.push_back(name.substr(start, cut - start));
+    start = cut;
+  }
+  lines.push_back(name.substr(start));
+  return lines;
+}
+
+// A label to place above the axis at `x` (its centre), `text` long.
+struct Label {
+  double x;
+  std::string text;
+  double placed_x = 0;
+  int row = 0;
+};
+
+// Places labels (sorted by x) in rows so that no two overlap: each goes to
+// the lowest row with room at its own x, else, moved right, to the row that
+// ends first.
+void lay_out(std::vector<Label> *labels) {
+  double row_end[kLabelRows];
+  for (double &end : row_end) end = -1e300;
+  for (Label &l : *labels) {
+    const double half = kLabelCharWidth * static_cast<double>(l.text.size()) / 2;
+    int row = -1;
+    for (int k = 0; k < kLabelRows && row < 0; k++)
+      if (l.x - half >= row_end[k] + kLabelGap) row = k;
+    if (row >= 0) {
+      l.placed_x = l.x;
+    } else {
+      row = static_cast<int>(std::min_element(row_end, row_end + kLabelRows) - row_end);
+      l.placed_x = row_end[row] + kLabelGap + half;
+    }
+    l.row = row;
+    row_end[row] = l.placed_x + half;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> plot_svg(const std::string &title, const ScoreMatrix &m,
@@ -142,9 +204,13 @@ std::optional<std::string> plot_svg(const std::string &title, const ScoreMatrix 
     samples.push_back({lambda, sum - 1, det});
   }
 
+  // A name too long for one line takes more lines; the rest of the page
+  // moves down by as many.
+  const std::vector<std::string> names = title_lines(title);
+  const double shift = kTitleLineHeight * static_cast<double>(names.size() - 1);
   std::string svg;
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" +
-         num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
+         num(kHeight + shift) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight + shift) +
          "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
 
@@ -154,10 +220,13 @@ std::optional<std::string> plot_svg(const std::string &title, const ScoreMatrix 
   if (r.status == SCORE_LAMBDA_NO_ROOT)
     status += " (" + std::to_string(r.candidates_found) + " rejected)";
   if (status.size() > kMaxSubtitleChars) status = status.substr(0, kMaxSubtitleChars) + "...";
-  svg += "<text x=\"" + num(kLeft) + "\" y=\"28\" font-size=\"16\" font-weight=\"bold\">" +
-         xml_text(title) + ": inverse sum of exp(lambda S) minus 1, over (0, " +
-         label(r.upper_bound) + "]</text>\n";
-  svg += "<text x=\"" + num(kLeft) + "\" y=\"50\">" + xml_text(status) + "; " +
+  for (std::size_t k = 0; k < names.size(); k++)
+    svg += "<text x=\"" + num(kLeft) + "\" y=\"" + num(28 + kTitleLineHeight * k) +
+           "\" font-size=\"16\" font-weight=\"bold\">" + xml_text(names[k]) +
+           (k + 1 == names.size() ? ":" : "") + "</text>\n";
+  svg += "<g transform=\"translate(0," + num(shift) + ")\">\n";
+  svg += "<text x=\"" + num(kLeft) + "\" y=\"50\">inverse sum of exp(lambda S) minus 1, over (0, " +
+         label(r.upper_bound) + "]; " + xml_text(status) + "; " +
          std::to_string(r.det_zeros) + " determinant zero" + (r.det_zeros == 1 ? "" : "s") +
          "</text>\n";
 
@@ -208,7 +277,7 @@ std::optional<std::string> plot_svg(const std::string &title, const ScoreMatrix 
     int next = last ? 2 : (samples[k + 1].det > 0 ? 1 : samples[k + 1].det < 0 ? -1 : 0);
     if (next == sign) continue;
     double end = samples[k].lambda;
-    const char *colour = sign > 0 ? "#9ecae1" : sign < 0 ? "#fdae6b" : "#ccc";
+    const char *colour = sign > 0 ? kPositiveColour : sign < 0 ? kNegativeColour : kZeroColour;
     svg += "<rect x=\"" + num(frame.x(run_start)) + "\" y=\"" + num(kSignTop) + "\" width=\"" +
            num(std::max(frame.x(end) - frame.x(run_start), 0.5)) + "\" height=\"" +
            num(kSignBottom - kSignTop) + "\" fill=\"" + colour + "\"/>\n";
@@ -246,19 +315,40 @@ std::optional<std::string> plot_svg(const std::string &title, const ScoreMatrix 
   }
   svg += "\"/>\n";
 
-  // Rejected roots, then the accepted lambda.
+  // Refused roots: a cross on the axis for a negative probability or a
+  // refinement that stalled, a vertical bar for a pole; labels laid out so
+  // that they do not overlap.
+  std::vector<Label> labels;
   for (int k = 0; k < r.n_candidates; k++) {
     const score_lambda_candidate &c = r.candidates[k];
     double x = frame.x(c.lambda), y = frame.y(0);
-    std::string why = c.letter < 0 ? "stalled"
-                                   : std::string(c.side == 0 ? "p" : "q") + "[" +
-                                         letter_name(m, c.letter) + "] < 0";
-    svg += "<path d=\"M" + num(x - 5) + "," + num(y - 5) + " L" + num(x + 5) + "," + num(y + 5) +
-           " M" + num(x - 5) + "," + num(y + 5) + " L" + num(x + 5) + "," + num(y - 5) +
-           "\" stroke=\"#d62728\" stroke-width=\"2\"/>\n";
-    svg += "<text x=\"" + num(x) + "\" y=\"" + num(y - 10 - kLabelRowHeight * (k % kLabelRows)) +
-           "\" text-anchor=\"middle\" fill=\"#d62728\" font-size=\"11\">" + xml_text(why) +
-           "</text>\n";
+    if (c.side == SCORE_LAMBDA_SIDE_POLE) {
+      svg += "<line x1=\"" + num(x) + "\" x2=\"" + num(x) + "\" y1=\"" + num(y - 9) +
+             "\" y2=\"" + num(y + 9) + "\" stroke=\"" + kPoleColour +
+             "\" stroke-width=\"3\"><title>pole at " + label(c.lambda) + "</title></line>\n";
+    } else {
+      svg += "<path d=\"M" + num(x - 5) + "," + num(y - 5) + " L" + num(x + 5) + "," +
+             num(y + 5) + " M" + num(x - 5) + "," + num(y + 5) + " L" + num(x + 5) + "," +
+             num(y - 5) + "\" stroke=\"#d62728\" stroke-width=\"2\"/>\n";
+    }
+    std::string why = c.side == SCORE_LAMBDA_SIDE_POLE ? "pole"
+                      : c.letter < 0                  ? "stalled"
+                                                      : std::string(c.side == 0 ? "p" : "q") + "[" +
+                                           letter_name(m, c.letter) + "] < 0";
+    labels.push_back({x, why});
+  }
+  std::stable_sort(labels.begin(), labels.end(),
+                   [](const Label &a, const Label &b) { return a.x < b.x; });
+  lay_out(&labels);
+  for (const Label &l : labels) {
+    const double y = frame.y(0) - 10 - kLabelRowHeight * l.row;
+    if (l.placed_x != l.x)
+      svg += "<line x1=\"" + num(l.x) + "\" x2=\"" + num(l.placed_x) + "\" y1=\"" +
+             num(frame.y(0) - 6) + "\" y2=\"" + num(y + 2) +
+             "\" stroke=\"#d62728\" stroke-width=\"0.6\"/>\n";
+    svg += "<text x=\"" + num(l.placed_x) + "\" y=\"" + num(y) +
+           "\" text-anchor=\"middle\" fill=\"" + (l.text == "pole" ? kPoleColour : "#d62728") +
+           "\" font-size=\"11\">" + xml_text(l.text) + "</text>\n";
   }
   if (r.status == SCORE_LAMBDA_OK) {
     double x = frame.x(r.lambda);
@@ -270,25 +360,40 @@ std::optional<std::string> plot_svg(const std::string &title, const ScoreMatrix 
            "\" fill=\"#2ca02c\">lambda = " + label(r.lambda) + "</text>\n";
   }
 
-  // Legend.
-  const double lx = kRight - 232, ly = kCurveTop + 16;
+  // Legend: one row per mark, then the sign strip's colours.
+  const double lx = kRight - 262, ly = kCurveTop + 16, row = 16;
   svg += "<g font-size=\"11\">\n";
   svg += "<rect x=\"" + num(lx - 8) + "\" y=\"" + num(ly - 12) +
-         "\" width=\"228\" height=\"66\" fill=\"white\" fill-opacity=\"0.85\" stroke=\"#aaa\"/>\n";
+         "\" width=\"258\" height=\"" + num(6 * row + 4) +
+         "\" fill=\"white\" fill-opacity=\"0.85\" stroke=\"#aaa\"/>\n";
+  auto text_at = [&](int k, const std::string &text) {
+    svg += "<text x=\"" + num(lx + 26) + "\" y=\"" + num(ly + row * k) + "\">" + text + "</text>\n";
+  };
   svg += "<line x1=\"" + num(lx) + "\" x2=\"" + num(lx + 20) + "\" y1=\"" + num(ly - 4) +
          "\" y2=\"" + num(ly - 4) + "\" stroke=\"#1f77b4\" stroke-width=\"1.5\"/>\n";
-  svg += "<text x=\"" + num(lx + 26) + "\" y=\"" + num(ly) + "\">inverse sum - 1</text>\n";
-  svg += "<line x1=\"" + num(lx) + "\" x2=\"" + num(lx + 20) + "\" y1=\"" + num(ly + 12) +
-         "\" y2=\"" + num(ly + 12) + "\" stroke=\"#555\" stroke-dasharray=\"4 3\"/>\n";
-  svg += "<text x=\"" + num(lx + 26) + "\" y=\"" + num(ly + 16) + "\">determinant zero</text>\n";
-  svg += "<circle cx=\"" + num(lx + 10) + "\" cy=\"" + num(ly + 28) + "\" r=\"4\" fill=\"#2ca02c\"/>\n";
-  svg += "<text x=\"" + num(lx + 26) + "\" y=\"" + num(ly + 32) + "\">accepted lambda</text>\n";
-  svg += "<path d=\"M" + num(lx + 6) + "," + num(ly + 40) + " L" + num(lx + 14) + "," +
-         num(ly + 48) + " M" + num(lx + 6) + "," + num(ly + 48) + " L" + num(lx + 14) + "," +
-         num(ly + 40) + "\" stroke=\"#d62728\" stroke-width=\"2\"/>\n";
-  svg += "<text x=\"" + num(lx + 26) + "\" y=\"" + num(ly + 48) +
-         "\">rejected root (negative probability)</text>\n";
-  svg += "</g>\n</svg>\n";
+  text_at(0, "inverse sum - 1");
+  svg += "<line x1=\"" + num(lx) + "\" x2=\"" + num(lx + 20) + "\" y1=\"" + num(ly + row - 4) +
+         "\" y2=\"" + num(ly + row - 4) + "\" stroke=\"#555\" stroke-dasharray=\"4 3\"/>\n";
+  text_at(1, "determinant zero");
+  svg += "<circle cx=\"" + num(lx + 10) + "\" cy=\"" + num(ly + 2 * row - 4) +
+         "\" r=\"4\" fill=\"#2ca02c\"/>\n";
+  text_at(2, "accepted lambda");
+  const double cy = ly + 3 * row - 4;
+  svg += "<path d=\"M" + num(lx + 6) + "," + num(cy - 4) + " L" + num(lx + 14) + "," + num(cy + 4) +
+         " M" + num(lx + 6) + "," + num(cy + 4) + " L" + num(lx + 14) + "," + num(cy - 4) +
+         "\" stroke=\"#d62728\" stroke-width=\"2\"/>\n";
+  text_at(3, "refused root (negative probability, stalled)");
+  svg += "<line x1=\"" + num(lx + 10) + "\" x2=\"" + num(lx + 10) + "\" y1=\"" +
+         num(ly + 4 * row - 11) + "\" y2=\"" + num(ly + 4 * row + 3) + "\" stroke=\"" +
+         kPoleColour + "\" stroke-width=\"3\"/>\n";
+  text_at(4, "pole of the inverse sum (det E = 0)");
+  svg += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly + 5 * row - 10) +
+         "\" width=\"9\" height=\"10\" fill=\"" + kPositiveColour + "\"/>\n";
+  svg += "<rect x=\"" + num(lx + 11) + "\" y=\"" + num(ly + 5 * row - 10) +
+         "\" width=\"9\" height=\"10\" fill=\"" + kNegativeColour + "\"/>\n";
+  text_at(5, "sign of det: positive, negative");
+  svg += "</g>\n";
+  svg += "</g>\n</svg>\n";  // the shifted body
   return svg;
 }
 

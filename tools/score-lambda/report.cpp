@@ -1,13 +1,20 @@
 #include "report.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace score_lambda_cli {
 namespace {
 
-// Rejected roots named in the one-line summary; --details lists them all.
-constexpr int kSummaryCandidates = 3;
+// Significant digits of the derived figures in the summary; --details,
+// --tsv and --json give every figure at full precision.
+constexpr const char *kSummaryFormat = "%.6g";
+// Significant digits of the --joint table.
+constexpr const char *kJointFormat = "%.6g";
+constexpr int kJointColumnWidth = 12;
+
+const double kLn2 = std::log(2.0);
 
 // `value` through a printf format for one double.
 std::string format_double(const char *format, double value) {
@@ -19,64 +26,63 @@ std::string format_double(const char *format, double value) {
 // `value` at full precision: %.17g reads back to the same double.
 std::string full(double value) { return format_double("%.17g", value); }
 
-// "p[W]" or "q[W]" for the side of a rejected root.
-std::string probability_name(const ScoreMatrix &m, const score_lambda_candidate &c) {
-  return std::string(c.side == 0 ? "p" : "q") + "[" + letter_name(m, c.letter) + "]";
+std::string brief(double value) { return format_double(kSummaryFormat, value); }
+
+// The sentence score_lambda_describe_candidate writes for `c`.
+std::string describe(const score_lambda_candidate &c, const std::vector<const char *> &letters) {
+  const char *const *names = letters.empty() ? nullptr : letters.data();
+  int length = score_lambda_describe_candidate(&c, names, nullptr, 0);
+  if (length <= 0) return "";
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  score_lambda_describe_candidate(&c, names, text.data(), text.size());
+  text.resize(static_cast<std::size_t>(length));
+  return text;
 }
 
-// "root 0.22... rejected, p[W] = -0.00123", or the stalled form.
-std::string candidate_text(const ScoreMatrix &m, const score_lambda_candidate &c,
-                           const char *probability_format) {
-  if (c.letter < 0)
-    return "root " + full(c.lambda) + " not settled, refinement stalled with inverse sum " +
-           full(c.inverse_sum);
-  return "root " + full(c.lambda) + " rejected, " + probability_name(m, c) + " = " +
-         format_double(probability_format, c.probability);
+// "letters: ACGT (4 of the file's 16; ...)": which letters were solved.
+std::string letters_line(const Solved &s) {
+  const ScoreMatrix &m = s.matrix;
+  if (m.letters.empty())
+    return "  letters: 1.." + std::to_string(m.n) +
+           " by position (the file has no header of letters)\n";
+  std::string line = "  letters: " + join_labels(m.letters) + " (";
+  if (s.letters_given)
+    line += "from --letters; the file has " + std::to_string(s.file_letters) + ")";
+  else if (m.n == s.file_letters)
+    line += "all " + std::to_string(m.n) + " of the file)";
+  else
+    line += std::to_string(m.n) + " of the file's " + std::to_string(s.file_letters) +
+            "; --letters or --all-letters picks others)";
+  return line + "\n";
 }
 
-// The reason part of the library's "... at letter N: its reason" screening
-// message.
-std::string screening_reason(const score_lambda_result &r) {
-  std::string message = r.message;
-  std::string at = "letter " + std::to_string(r.letter) + ": ";
-  std::size_t found = message.find(at);
-  if (found == std::string::npos) return message;
-  std::string reason = message.substr(found + at.size());
-  if (reason.compare(0, 4, "its ") == 0) reason = reason.substr(4);
-  return reason;
-}
-
-// Why `r` has no lambda, with letters named from `m`.
-std::string no_lambda_reason(const ScoreMatrix &m, const score_lambda_result &r) {
-  switch (r.status) {
-    case SCORE_LAMBDA_REJECTED:
-      return "rejected by the screening at letter " + letter_name(m, r.letter) + ": " +
-             screening_reason(r);
-    case SCORE_LAMBDA_NO_ROOT: {
-      if (r.n_candidates == 0) return r.message;
-      std::string text;
-      for (int k = 0; k < r.n_candidates && k < kSummaryCandidates; k++)
-        text += (k > 0 ? "; " : "") + candidate_text(m, r.candidates[k], "%.3g");
-      if (r.candidates_found > kSummaryCandidates)
-        text += "; " + std::to_string(r.candidates_found - kSummaryCandidates) +
-                " more rejected roots";
-      return text;
-    }
-    default:
-      return std::string(score_lambda_status_message(r.status)) + ": " + r.message;
-  }
+// A TSV field: tabs and line breaks would split the row, so they become blanks.
+std::string tsv_field(std::string text) {
+  for (char &c : text)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return text;
 }
 
 }  // namespace
 
 std::string letter_name(const ScoreMatrix &m, int i) {
-  if (i >= 0 && i < static_cast<int>(m.letters.size())) return std::string(1, m.letters[i]);
+  if (i >= 0 && i < static_cast<int>(m.letters.size())) return m.letters[i];
   return std::to_string(i + 1);
 }
 
-const char *status_name(score_lambda_status status) {
-  switch (status) {
-    case SCORE_LAMBDA_OK: return "ok";
+std::vector<const char *> letter_pointers(const ScoreMatrix &m) {
+  std::vector<const char *> out;
+  for (const std::string &label : m.letters) out.push_back(label.c_str());
+  return out;
+}
+
+bool has_lambda(const score_lambda_result &r) {
+  return r.status == SCORE_LAMBDA_OK && !r.undetermined;
+}
+
+const char *status_word(const score_lambda_result &r) {
+  switch (r.status) {
+    case SCORE_LAMBDA_OK: return r.undetermined ? "undetermined" : "ok";
     case SCORE_LAMBDA_REJECTED: return "rejected";
     case SCORE_LAMBDA_TOO_MANY_ZEROS: return "too_many_zeros";
     case SCORE_LAMBDA_NO_ROOT: return "no_root";
@@ -88,23 +94,44 @@ const char *status_name(score_lambda_status status) {
   return "unknown";
 }
 
-std::string summary_line(const std::string &name, const ScoreMatrix &m,
-                         const score_lambda_result &r) {
-  if (r.status != SCORE_LAMBDA_OK) return name + ": no lambda: " + no_lambda_reason(m, r);
-  std::string line = name + ": lambda = " + full(r.lambda);
-  if (r.undetermined)
-    line += " (warning: an all-zero row or column makes the inverse sum 1 at every lambda; "
-            "this value comes from rounding, not from the matrix)";
-  return line;
+std::string reason(const score_lambda_result &r) {
+  if (has_lambda(r)) return "";
+  if (r.status == SCORE_LAMBDA_OK)
+    return "undetermined: an all-zero row or column makes the inverse sum 1 at every lambda, "
+           "so the value found, " +
+           full(r.lambda) + ", comes from rounding, not from the matrix";
+  if (r.message[0] != '\0') return r.message;
+  return score_lambda_status_message(r.status);
 }
 
-std::string details_block(const ScoreMatrix &m, const score_lambda_result &r) {
+std::string summary_block(const Solved &s) {
+  const score_lambda_result &r = s.result;
+  std::string out;
+  if (has_lambda(r))
+    out = s.name + ": lambda = " + full(r.lambda) + " nats per score unit\n";
+  else
+    out = s.name + ": no lambda: " + reason(r) + "\n";
+  out += letters_line(s);
+  if (has_lambda(r)) {
+    out += "  score unit = " + brief(r.lambda / kLn2) + " bits (1 bit = " +
+           brief(kLn2 / r.lambda) + " score units)\n";
+    out += "  relative entropy H = " + brief(r.relative_entropy) + " nats (" +
+           brief(r.relative_entropy / kLn2) + " bits); expected score = " +
+           brief(r.expected_score) + "\n";
+  }
+  if (!s.suggestion.empty())
+    out += "  without " + s.dropped + " the screening passes: try --letters " + s.suggestion + "\n";
+  return out;
+}
+
+std::string details_block(const Solved &s) {
+  const score_lambda_result &r = s.result;
+  const ScoreMatrix &m = s.matrix;
   std::string out;
   if (r.upper_bound > 0) {
     out += "  search range (0, " + full(r.upper_bound) + "], determinant zeros: " +
            std::to_string(r.det_zeros) + "\n";
-    int listed = r.det_zeros < SCORE_LAMBDA_MAX_ZEROS_LISTED ? r.det_zeros
-                                                            : SCORE_LAMBDA_MAX_ZEROS_LISTED;
+    int listed = std::min(r.det_zeros, SCORE_LAMBDA_MAX_ZEROS_LISTED);
     if (r.status != SCORE_LAMBDA_TOO_MANY_ZEROS && listed > 0) {
       out += "  zeros at";
       for (int k = 0; k < listed; k++) out += (k > 0 ? ", " : " ") + full(r.zeros[k]);
@@ -113,70 +140,156 @@ std::string details_block(const ScoreMatrix &m, const score_lambda_result &r) {
     }
   }
   if (r.status == SCORE_LAMBDA_OK) {
-    char line[160];
-    std::snprintf(line, sizeof line, "  %-6s %-24s %s\n", "letter", "p", "q");
+    std::size_t width = 6;
+    for (int i = 0; i < r.n; i++) width = std::max(width, letter_name(m, i).size());
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-*s %-24s %s\n", static_cast<int>(width), "letter", "p",
+                  "q");
     out += line;
     for (int i = 0; i < r.n; i++) {
-      std::snprintf(line, sizeof line, "  %-6s %-24.17g %.17g\n", letter_name(m, i).c_str(),
-                    r.p[i], r.q[i]);
+      std::snprintf(line, sizeof line, "  %-*s %-24.17g %.17g\n", static_cast<int>(width),
+                    letter_name(m, i).c_str(), r.p[i], r.q[i]);
       out += line;
     }
+    out += "  lambda = " + full(r.lambda) + " nats per score unit = " + full(r.lambda / kLn2) +
+           " bits per score unit\n";
     out += "  relative entropy H = " + full(r.relative_entropy) + " nats (" +
-           full(r.relative_entropy / std::log(2.0)) + " bits)\n";
+           full(r.relative_entropy / kLn2) + " bits)\n";
     out += "  expected score = " + full(r.expected_score) + "\n";
   }
   if (r.status == SCORE_LAMBDA_NO_ROOT) {
-    for (int k = 0; k < r.n_candidates; k++) {
-      const score_lambda_candidate &c = r.candidates[k];
-      out += "  " + candidate_text(m, c, "%.17g");
-      if (c.letter >= 0) out += " (inverse sum " + full(c.inverse_sum) + ")";
-      out += "\n";
-    }
+    const std::vector<const char *> letters = letter_pointers(m);
+    for (int k = 0; k < r.n_candidates; k++)
+      out += "  refused: " + describe(r.candidates[k], letters) + "\n";
     if (r.candidates_found > r.n_candidates)
       out += "  " + std::to_string(r.candidates_found - r.n_candidates) +
-             " more rejected roots not listed\n";
+             " more refused candidates not listed\n";
   }
-  if (r.status != SCORE_LAMBDA_OK) out += "  " + std::string(r.message) + "\n";
   return out;
 }
 
-nlohmann::ordered_json result_json(const std::string &name, const ScoreMatrix &m,
-                           const score_lambda_result &r) {
-  nlohmann::ordered_json j;
-  j["name"] = name;
-  j["n"] = r.n;
-  j["letters"] = m.letters.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(m.letters);
-  j["status"] = status_name(r.status);
+std::vector<double> joint_probabilities(const Solved &s) {
+  const score_lambda_result &r = s.result;
+  if (r.status != SCORE_LAMBDA_OK) return {};
+  std::vector<double> joint(static_cast<std::size_t>(r.n) * r.n);
+  if (score_lambda_joint(s.matrix.scores.data(), r.n, r.lambda, r.p, r.q, joint.data()) !=
+      SCORE_LAMBDA_OK)
+    return {};
+  return joint;
+}
+
+std::string joint_block(const Solved &s) {
+  const std::vector<double> joint = joint_probabilities(s);
+  if (joint.empty()) return "  joint probabilities: none without a lambda\n";
+  const ScoreMatrix &m = s.matrix;
+  const int n = s.result.n;
+  int width = 1;
+  for (int i = 0; i < n; i++) width = std::max(width, static_cast<int>(letter_name(m, i).size()));
+  std::string out = "  joint probabilities (row: first letter, column: second letter)\n";
+  char cell[64];
+  std::snprintf(cell, sizeof cell, "  %-*s", width, "");
+  out += cell;
+  for (int j = 0; j < n; j++) {
+    std::snprintf(cell, sizeof cell, " %*s", kJointColumnWidth, letter_name(m, j).c_str());
+    out += cell;
+  }
+  out += "\n";
+  for (int i = 0; i < n; i++) {
+    std::snprintf(cell, sizeof cell, "  %-*s", width, letter_name(m, i).c_str());
+    out += cell;
+    for (int j = 0; j < n; j++) {
+      std::snprintf(cell, sizeof cell, " %*s", kJointColumnWidth,
+                    format_double(kJointFormat, joint[i * n + j]).c_str());
+      out += cell;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string tsv_header(const std::string &extra) {
+  return "name\tletters\tstatus\tlambda\tbits_per_unit\tH\texpected_score\treason" +
+         (extra.empty() ? "" : "\t" + extra) + "\n";
+}
+
+std::string tsv_row(const Solved &s, const std::string &extra) {
+  const score_lambda_result &r = s.result;
+  const bool value = r.status == SCORE_LAMBDA_OK;  // also shown when undetermined
+  std::string row = tsv_field(s.name) + "\t" + tsv_field(join_labels(s.matrix.letters)) + "\t" +
+                    status_word(r) + "\t";
+  row += (value ? full(r.lambda) : "") + "\t";
+  row += (value ? full(r.lambda / kLn2) : "") + "\t";
+  row += (value ? full(r.relative_entropy) : "") + "\t";
+  row += (value ? full(r.expected_score) : "") + "\t";
+  return row + tsv_field(reason(r)) + (extra.empty() ? "" : "\t" + extra) + "\n";
+}
+
+std::string tsv_error_row(const std::string &name, const std::string &error,
+                          const std::string &extra) {
+  return tsv_field(name) + "\t\tinput_error\t\t\t\t\t" + tsv_field(error) + extra + "\n";
+}
+
+nlohmann::ordered_json result_json(const Solved &s) {
+  using json = nlohmann::ordered_json;
+  const score_lambda_result &r = s.result;
+  const ScoreMatrix &m = s.matrix;
+  json j;
+  j["name"] = s.name;
+  j["n"] = m.n;
+  j["letters"] = m.letters.empty() ? json(nullptr) : json(m.letters);
+  j["file_letters"] = s.file_letters;
+  j["status"] = status_word(r);
   j["message"] = r.message;
-  j["lambda"] = r.status == SCORE_LAMBDA_OK ? nlohmann::ordered_json(r.lambda) : nlohmann::ordered_json(nullptr);
+  if (!has_lambda(r)) j["reason"] = reason(r);
+  const bool value = r.status == SCORE_LAMBDA_OK;
+  j["lambda"] = value ? json(r.lambda) : json(nullptr);
   j["undetermined"] = r.undetermined != 0;
+  j["bits_per_unit"] = value ? json(r.lambda / kLn2) : json(nullptr);
+  j["units_per_bit"] = value ? json(kLn2 / r.lambda) : json(nullptr);
   j["upper_bound"] = r.upper_bound;
   j["det_zeros"] = r.det_zeros;
-  nlohmann::ordered_json zeros = nlohmann::ordered_json::array();
-  for (int k = 0; k < r.det_zeros && k < SCORE_LAMBDA_MAX_ZEROS_LISTED; k++)
-    if (r.status != SCORE_LAMBDA_TOO_MANY_ZEROS) zeros.push_back(r.zeros[k]);
+  json zeros = json::array();
+  if (r.status != SCORE_LAMBDA_TOO_MANY_ZEROS)
+    for (int k = 0; k < r.det_zeros && k < SCORE_LAMBDA_MAX_ZEROS_LISTED; k++)
+      zeros.push_back(r.zeros[k]);
   j["zeros"] = zeros;
-  if (r.status == SCORE_LAMBDA_OK) {
-    nlohmann::ordered_json letters = nlohmann::ordered_json::array();
-    for (int i = 0; i < r.n; i++)
-      letters.push_back({{"letter", letter_name(m, i)}, {"p", r.p[i]}, {"q", r.q[i]}});
-    j["probabilities"] = letters;
+  if (value) {
     j["relative_entropy"] = r.relative_entropy;
+    j["relative_entropy_bits"] = r.relative_entropy / kLn2;
     j["expected_score"] = r.expected_score;
+    json p = json::object(), q = json::object(), joint = json::object();
+    const std::vector<double> jp = joint_probabilities(s);
+    for (int i = 0; i < r.n; i++) {
+      p[letter_name(m, i)] = r.p[i];
+      q[letter_name(m, i)] = r.q[i];
+      if (jp.empty()) continue;
+      json row = json::object();
+      for (int k = 0; k < r.n; k++) row[letter_name(m, k)] = jp[i * r.n + k];
+      joint[letter_name(m, i)] = row;
+    }
+    j["p"] = p;
+    j["q"] = q;
+    j["joint"] = joint;
   }
   if (r.status == SCORE_LAMBDA_REJECTED) j["rejected_letter"] = letter_name(m, r.letter);
+  if (!s.suggestion.empty()) {
+    j["suggested_letters"] = s.suggestion;
+    j["dropped_letters"] = s.dropped;
+  }
   if (r.status == SCORE_LAMBDA_NO_ROOT) {
-    nlohmann::ordered_json candidates = nlohmann::ordered_json::array();
+    const std::vector<const char *> letters = letter_pointers(m);
+    json candidates = json::array();
     for (int k = 0; k < r.n_candidates; k++) {
       const score_lambda_candidate &c = r.candidates[k];
-      nlohmann::ordered_json item = {{"lambda", c.lambda}, {"inverse_sum", c.inverse_sum}};
+      json item = {{"lambda", c.lambda}, {"inverse_sum", c.inverse_sum}};
       if (c.letter >= 0) {
         item["letter"] = letter_name(m, c.letter);
         item["side"] = c.side == 0 ? "p" : "q";
         item["probability"] = c.probability;
       } else {
-        item["stalled"] = true;
+        item["kind"] = c.side == SCORE_LAMBDA_SIDE_POLE ? "pole" : "stalled";
       }
+      item["reason"] = describe(c, letters);
       candidates.push_back(item);
     }
     j["candidates"] = candidates;

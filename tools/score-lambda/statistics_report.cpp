@@ -117,6 +117,23 @@ std::string statistics_lines(const BackgroundStatistics &s, bool details) {
   return out;
 }
 
+std::string statistics_tsv_columns() {
+  return "background\tbackground_status\tbackground_lambda\tK\tbackground_H";
+}
+
+std::string statistics_tsv_fields(const BackgroundStatistics &s) {
+  const score_lambda_statistics_result &r = s.result;
+  std::string status = !s.unavailable.empty()
+                           ? (s.input_error ? "input_error" : "not_available")
+                           : statistics_status_name(r.status);
+  const bool value = s.unavailable.empty() && has_lambda(r);
+  return s.background + "\t" + status + "\t" + (value ? full(r.lambda) : "") + "\t" +
+         (value && r.status == SCORE_LAMBDA_STATISTICS_OK ? full(r.k) : "") + "\t" +
+         (value ? full(r.entropy) : "");
+}
+
+std::string statistics_tsv_blanks() { return "\t\t\t\t\t"; }
+
 nlohmann::ordered_json statistics_json(const BackgroundStatistics &s) {
   using json = nlohmann::ordered_json;
   const score_lambda_statistics_result &r = s.result;

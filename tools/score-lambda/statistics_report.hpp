@@ -37,6 +37,13 @@ std::string statistics_lines(const BackgroundStatistics &s, bool details);
 // The same facts as one JSON object.
 nlohmann::ordered_json statistics_json(const BackgroundStatistics &s);
 
+// The --tsv columns of the statistics (tab-separated, no newline), the
+// fields of one matrix's row under them, and the tabs that leave them empty
+// on an input error's row.
+std::string statistics_tsv_columns();
+std::string statistics_tsv_fields(const BackgroundStatistics &s);
+std::string statistics_tsv_blanks();
+
 // Short stable name of a statistics status for scripts: "ok", ... .
 const char *statistics_status_name(score_lambda_statistics_status status);
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "matrix_checks.hpp"
 #include "matrix_file.hpp"
-#include "score_lambda/score_lambda.h"
 
 namespace {
 
@@ -53,15 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   }
   if (!labels) fail("selection made from a list that does not read");
-  const score_lambda_cli::ScoreMatrix &m = *picked.matrix;
-  if (m.letters.size() != labels->size() || m.n != static_cast<int>(m.letters.size()) ||
-      m.scores.size() != static_cast<std::size_t>(m.n) * m.n)
-    fail("selection not square over the labels asked for");
-  for (std::size_t k = 0; k < m.letters.size(); k++) {
-    if (!score_lambda_cli::same_label_ignoring_case(m.letters[k], (*labels)[k]))
-      fail("selected label differs from the one asked for");
-    for (std::size_t i = 0; i < k; i++)
-      if (m.letters[i] == m.letters[k]) fail("label selected twice");
-  }
+  if (const char *fault = fuzzing::matrix_fault(*picked.matrix)) fail(fault);
+  if (const char *fault = fuzzing::selection_fault(*picked.matrix, *labels)) fail(fault);
   return 0;
 }

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "builtin_backgrounds.hpp"
+#include "builtin_text.hpp"
+#include "letter_case.hpp"
 
 namespace score_lambda_cli {
 namespace {
@@ -42,15 +43,6 @@ std::optional<double> number_of(std::string_view token) {
   for (char c : text)
     if (std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E') return std::nullopt;
   return value;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); i++)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -111,7 +103,7 @@ std::optional<Background> choose_background(const std::string &spec, ReadText re
   b.kind = BackgroundKind::table;
   std::string text;
   std::string source = spec;
-  const BuiltinBackground *builtin = find_builtin_background(spec);
+  const BuiltinText *builtin = find_builtin(kBuiltinBackgrounds, spec);
   if (builtin != nullptr) {
     text = std::string(builtin->text);
     b.name = builtin->name;
@@ -152,8 +144,8 @@ std::optional<std::vector<double>> table_frequencies(const std::vector<Backgroun
 
 std::string builtin_background_names() {
   std::string names;
-  for (int k = 0; k < kBuiltinBackgroundCount; k++)
-    names += (k > 0 ? ", " : "") + std::string(kBuiltinBackgrounds[k].name);
+  for (const BuiltinText &t : kBuiltinBackgrounds)
+    names += (names.empty() ? "" : ", ") + std::string(t.name);
   return names;
 }
 

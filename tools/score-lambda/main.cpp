@@ -26,7 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "background.hpp"
-#include "builtin_matrices.hpp"
+#include "builtin_text.hpp"
 #include "matrix_file.hpp"
 #include "plot.hpp"
 #include "progress.hpp"
@@ -75,7 +75,7 @@ struct Options {
 // or a --matrix name that matches no built-in matrix.
 struct Source {
   std::string name;
-  const BuiltinMatrix *builtin = nullptr;
+  const BuiltinText *builtin = nullptr;
   std::string path;
   bool unknown_builtin = false;
 };
@@ -146,10 +146,10 @@ class Run {
     } else {
       input.error = source.name + ": " + error;
       if (error == std::string("cannot open: ") + std::strerror(ENOENT) &&
-          find_builtin_matrix(source.path) != nullptr &&
+          find_builtin(kBuiltinMatrices, source.path) != nullptr &&
           source.path.find('/') == std::string::npos)
         input.error += " (a built-in matrix has this name: --matrix " +
-                       std::string(find_builtin_matrix(source.path)->name) + ")";
+                       std::string(find_builtin(kBuiltinMatrices, source.path)->name) + ")";
     }
     if (input.error.empty()) {
       MatrixParse parsed = parse_matrix_text(text);
@@ -412,13 +412,13 @@ int run(int argc, char **argv) {
     }
 
   if (options.list) {
-    for (int k = 0; k < kBuiltinMatrixCount; k++) std::cout << kBuiltinMatrices[k].name << "\n";
+    for (const BuiltinText &t : kBuiltinMatrices) std::cout << t.name << "\n";
     return kExitAllSolved;
   }
 
   std::vector<Source> sources;
   for (const std::string &name : options.matrices) {
-    const BuiltinMatrix *builtin = find_builtin_matrix(name);
+    const BuiltinText *builtin = find_builtin(kBuiltinMatrices, name);
     if (builtin != nullptr)
       sources.push_back({builtin->name, builtin, "", false});
     else
@@ -430,7 +430,7 @@ int run(int argc, char **argv) {
     if (stdin_has_input())
       sources.push_back({kStdinName, nullptr, "-", false});
     else
-      sources.push_back({kDefaultMatrix, find_builtin_matrix(kDefaultMatrix), "", false});
+      sources.push_back({kDefaultMatrix, find_builtin(kBuiltinMatrices, kDefaultMatrix), "", false});
   }
 
   if (!options.plot.empty() && sources.size() != 1) {

@@ -1,12 +1,12 @@
 #include "matrix_file.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
 
+#include "letter_case.hpp"
 #include "score_lambda/score_lambda.h"
 
 namespace score_lambda_cli {
@@ -232,15 +232,6 @@ std::optional<std::vector<std::string>> parse_letter_list(std::string_view text,
   return labels;
 }
 
-bool same_label_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); i++) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x != y && !(std::isalpha(x) && std::tolower(x) == std::tolower(y))) return false;
-  }
-  return true;
-}
-
 std::string join_labels(const std::vector<std::string> &labels) {
   bool single = true;
   for (const std::string &label : labels) single = single && label.size() == 1;
@@ -258,7 +249,7 @@ int find_label(const std::vector<std::string> &letters, std::string_view want) {
   int found = -1;
   for (std::size_t k = 0; k < letters.size(); k++) {
     if (letters[k] == want) return static_cast<int>(k);
-    if (same_label_ignoring_case(letters[k], want)) found = found == -1 ? static_cast<int>(k) : -2;
+    if (same_ignoring_case(letters[k], want)) found = found == -1 ? static_cast<int>(k) : -2;
   }
   return found;
 }

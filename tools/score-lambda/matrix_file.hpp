@@ -81,9 +81,6 @@ MatrixParse select_letters(const ScoreMatrix &m, LetterChoice choice, std::strin
 // single characters ("ACGT"), else joined by commas ("AAA,AAC").
 std::string join_labels(const std::vector<std::string> &labels);
 
-// True when `a` and `b` are the same label apart from ASCII letter case.
-bool same_label_ignoring_case(std::string_view a, std::string_view b);
-
 // "name:line: what", or "name: what" when the line is 0.
 std::string format_matrix_error(std::string_view name, const MatrixError &error);
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
+#include "number_text.hpp"
 #include "report.hpp"
 
 namespace score_lambda_cli {
@@ -16,6 +16,10 @@ constexpr double kLeft = 90, kRight = 930;           // plot area, horizontally
 constexpr double kCurveTop = 80, kCurveBottom = 440;  // (inverse sum - 1) panel
 constexpr double kSignTop = 462, kSignBottom = 492;   // determinant sign strip
 constexpr double kTickLabelY = 512, kAxisLabelY = 540;
+// Coordinates are written to a hundredth of a unit; numbers for a person to
+// read (tick labels, lambda, bounds) to four significant digits.
+constexpr int kCoordinateDecimals = 2;
+constexpr int kLabelDigits = 4;
 
 // The y axis is symmetric-logarithmic: y maps to sign(y) log10(1 + |y| / c),
 // linear for |y| well below c and logarithmic above, so values near 0 and
@@ -76,18 +80,10 @@ struct Sample {
 };
 
 // A coordinate for the SVG, to a hundredth of a unit.
-std::string num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", v);
-  return text;
-}
+std::string num(double v) { return fixed(v, kCoordinateDecimals); }
 
-// A number for a person to read: four significant digits.
-std::string label(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4g", v);
-  return text;
-}
+// A number for a person to read: a tick label, lambda, a bound.
+std::string label(double v) { return significant(v, kLabelDigits); }
 
 // `text` made safe as SVG character data: markup characters escaped,
 // control characters dropped.

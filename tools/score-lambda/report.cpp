@@ -4,29 +4,21 @@
 #include <cmath>
 #include <cstdio>
 
+#include "number_text.hpp"
+
 namespace score_lambda_cli {
 namespace {
 
 // Significant digits of the derived figures in the summary; --details,
 // --tsv and --json give every figure at full precision.
-constexpr const char *kSummaryFormat = "%.6g";
+constexpr int kSummaryDigits = 6;
 // Significant digits of the --joint table.
-constexpr const char *kJointFormat = "%.6g";
+constexpr int kJointDigits = 6;
 constexpr int kJointColumnWidth = 12;
 
 const double kLn2 = std::log(2.0);
 
-// `value` through a printf format for one double.
-std::string format_double(const char *format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-// `value` at full precision: %.17g reads back to the same double.
-std::string full(double value) { return format_double("%.17g", value); }
-
-std::string brief(double value) { return format_double(kSummaryFormat, value); }
+std::string brief(double value) { return significant(value, kSummaryDigits); }
 
 // The sentence score_lambda_describe_candidate writes for `c`.
 std::string describe(const score_lambda_candidate &c, const std::vector<const char *> &letters) {
@@ -199,7 +191,7 @@ std::string joint_block(const Solved &s) {
     out += cell;
     for (int j = 0; j < n; j++) {
       std::snprintf(cell, sizeof cell, " %*s", kJointColumnWidth,
-                    format_double(kJointFormat, joint[i * n + j]).c_str());
+                    significant(joint[i * n + j], kJointDigits).c_str());
       out += cell;
     }
     out += "\n";

@@ -1,8 +1,8 @@
 #include "statistics_report.hpp"
 
-#include <cstdio>
 #include <vector>
 
+#include "number_text.hpp"
 #include "report.hpp"
 
 namespace score_lambda_cli {
@@ -12,18 +12,8 @@ constexpr int kExitLambda = 0;
 constexpr int kExitNoLambda = 1;
 constexpr int kExitInputError = 2;
 
-// `value` at full precision: %.17g reads back to the same double.
-std::string full(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
-std::string brief(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3g", value);
-  return text;
-}
+// Significant digits of the bound on sigma's unsummed terms.
+constexpr int kBoundDigits = 3;
 
 bool has_lambda(const score_lambda_statistics_result &r) {
   return r.status == SCORE_LAMBDA_STATISTICS_OK || r.status == SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K;
@@ -112,7 +102,7 @@ std::string statistics_lines(const BackgroundStatistics &s, bool details) {
     if (r.sigma_terms > 0)
       out += "    sigma = " + (r.status == SCORE_LAMBDA_STATISTICS_OK ? full(r.sigma) : "-") +
              " from " + std::to_string(r.sigma_terms) + " terms, the rest at most " +
-             brief(r.sigma_bound) + "\n";
+             significant(r.sigma_bound, kBoundDigits) + "\n";
   }
   return out;
 }

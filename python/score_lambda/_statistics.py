@@ -36,18 +36,6 @@ class BackgroundError(ValueError):
     __module__ = "score_lambda"
 
 
-class Config(ctypes.Structure):
-    """score_lambda_config; only `size` and `letters` are set here."""
-    _fields_ = [
-        ("size", ctypes.c_size_t),
-        ("max_evaluations", ctypes.c_longlong),
-        ("threads", ctypes.c_int),
-        ("letters", ctypes.POINTER(ctypes.c_char_p)),
-        ("progress", ctypes.c_void_p),
-        ("progress_data", ctypes.c_void_p),
-    ]
-
-
 class StatisticsResult(ctypes.Structure):
     """score_lambda_statistics_result, field by field."""
     _fields_ = [
@@ -98,7 +86,7 @@ def _declare(lib):
         return lib
     double_p = ctypes.POINTER(ctypes.c_double)
     lib.score_lambda_statistics.argtypes = [
-        double_p, ctypes.c_int, double_p, double_p, ctypes.POINTER(Config),
+        double_p, ctypes.c_int, double_p, double_p, ctypes.POINTER(_library.Config),
         ctypes.POINTER(StatisticsResult)]
     lib.score_lambda_statistics.restype = ctypes.c_int
     lib._statistics_declared = True
@@ -232,8 +220,9 @@ def statistics(matrix, background="uniform", letters=None):
     n, block = as_block(matrix)
     names = _letter_names(letters, n)
     p, q, name = _frequencies(background, matrix, n, names)
-    config = Config()
-    config.size = ctypes.sizeof(Config)
+    # Only `size` and `letters` are set; the rest stays zero.
+    config = _library.Config()
+    config.size = ctypes.sizeof(_library.Config)
     encoded = None
     if names is not None:
         encoded = (ctypes.c_char_p * n)(*[l.encode("utf-8") for l in names])

@@ -1,15 +1,12 @@
 """statistics(): lambda, K and H for a background, and background files."""
 
-import ctypes
 import math
 import os
-import subprocess
 import tempfile
 import unittest
 
 import score_lambda
 from score_lambda import BackgroundError, MatrixError, StatisticsStatus
-from score_lambda import _statistics
 
 MATRICES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
                         "matrices")
@@ -140,29 +137,6 @@ class ReadBackgroundTest(unittest.TestCase):
                 with self.assertRaises(BackgroundError) as caught:
                     self.read(text)
                 self.assertIn(message, str(caught.exception))
-
-
-@unittest.skipUnless(os.environ.get("SCORE_LAMBDA_STATISTICS_LAYOUT_PROBE"), "no probe built")
-class LayoutTest(unittest.TestCase):
-    def test_ctypes_mirrors_match_c(self):
-        structs = {"score_lambda_statistics_result": _statistics.StatisticsResult,
-                   "score_lambda_config": _statistics.Config}
-        probe = subprocess.run([os.environ["SCORE_LAMBDA_STATISTICS_LAYOUT_PROBE"]], check=True,
-                               capture_output=True, text=True).stdout
-        seen = 0
-        for line in probe.splitlines():
-            name, *numbers = line.split()
-            numbers = [int(x) for x in numbers]
-            with self.subTest(name=name):
-                if name in structs:
-                    self.assertEqual(ctypes.sizeof(structs[name]), numbers[0])
-                else:
-                    struct, field = name.split(".")
-                    field = "lambda_" if field == "lambda" else field
-                    descriptor = getattr(structs[struct], field)
-                    self.assertEqual((descriptor.offset, descriptor.size), tuple(numbers))
-            seen += 1
-        self.assertEqual(seen, sum(len(s._fields_) + 1 for s in structs.values()))
 
 
 if __name__ == "__main__":

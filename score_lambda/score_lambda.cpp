@@ -1,6 +1,6 @@
-// Entry point and the specified stages, each a thin layer over the plan's
+// Entry point and the solver's stages, each a thin layer over the plan's
 // core (plan.hpp): it builds a context from the globals, runs the core, and
-// writes back the globals the stage is specified to write. A condition that
+// writes back the globals that stage writes. A condition that
 // stops the core ends the process here, with the same report the stage
 // itself would give.
 //

@@ -242,19 +242,26 @@ struct Copies {
   std::vector<int> sizes;
 };
 
+// Solves `count` copies on `threads` threads with record() watching into
+// *seen; the results go to *results.
+score_lambda_status solve_watched(int count, int threads, Seen *seen,
+                                  std::vector<score_lambda_result> *results) {
+  Copies batch(count);
+  score_lambda_config config = limited_config(threads);
+  config.progress = record;
+  config.progress_data = seen;
+  results->assign(count, score_lambda_result{});
+  return score_lambda_solve_many(batch.matrices.data(), batch.sizes.data(), count, &config,
+                                 results->data());
+}
+
 TEST(SolveMany, ProgressCountsMatricesOneCallAtATime) {
   const int count = 24;
   for (int threads : {1, 3, 8}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
-    Copies batch(count);
     Seen seen;
-    score_lambda_config config = limited_config(threads);
-    config.progress = record;
-    config.progress_data = &seen;
-    std::vector<score_lambda_result> results(count);
-    EXPECT_EQ(score_lambda_solve_many(batch.matrices.data(), batch.sizes.data(), count, &config,
-                                      results.data()),
-              SCORE_LAMBDA_OK);
+    std::vector<score_lambda_result> results;
+    EXPECT_EQ(solve_watched(count, threads, &seen, &results), SCORE_LAMBDA_OK);
     EXPECT_FALSE(seen.overlapped);
     ASSERT_EQ(seen.done.size(), static_cast<std::size_t>(count));
     for (int k = 0; k < count; k++) {
@@ -270,16 +277,10 @@ TEST(SolveMany, StopFromTheCallbackCancelsWhatHasNotBegun) {
   const int stop_after = 5;
   for (int threads : {1, 4}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
-    Copies batch(count);
     Seen seen;
     seen.stop_after = stop_after;
-    score_lambda_config config = limited_config(threads);
-    config.progress = record;
-    config.progress_data = &seen;
-    std::vector<score_lambda_result> results(count);
-    EXPECT_EQ(score_lambda_solve_many(batch.matrices.data(), batch.sizes.data(), count, &config,
-                                      results.data()),
-              SCORE_LAMBDA_CANCELLED);
+    std::vector<score_lambda_result> results;
+    EXPECT_EQ(solve_watched(count, threads, &seen, &results), SCORE_LAMBDA_CANCELLED);
     // No call after the one that asked to stop.
     EXPECT_EQ(seen.done.back(), stop_after);
     int solved = 0, cancelled = 0;

@@ -3,13 +3,12 @@
 #include "progress.hpp"
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "matrix_file.hpp"
+#include "amino_matrix.hpp"
 #include "run_tool.hpp"
 
 namespace {
@@ -61,22 +60,7 @@ TEST(ProgressLine, DrawsOnlyForSlowSolvesAndWipesItself) {
 
 // BLOSUM62 with every score divided by 1500: lambda grows as much, and the
 // grids with it; about two seconds of solving.
-std::string slow_matrix() {
-  std::string text = read_file(std::string(SCORE_LAMBDA_MATRIX_DIR) + "/BLOSUM62");
-  auto parsed = score_lambda_cli::parse_matrix_text(text);
-  auto amino = score_lambda_cli::select_letters(*parsed.matrix,
-                                                score_lambda_cli::LetterChoice::preferred, "");
-  std::ostringstream out;
-  out.precision(17);
-  for (const std::string &letter : amino.matrix->letters) out << " " << letter;
-  out << "\n";
-  for (int i = 0; i < 20; i++) {
-    out << amino.matrix->letters[i];
-    for (int j = 0; j < 20; j++) out << " " << amino.matrix->scores[i * 20 + j] / 1500;
-    out << "\n";
-  }
-  return out.str();
-}
+std::string slow_matrix() { return amino_matrix_text("BLOSUM62", {}, 1500); }
 
 // Output of `command` run by `script` on a terminal of its own (standard
 // output and standard error both reach the terminal).

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "matrix_file.hpp"
+#include "amino_matrix.hpp"
 #include "run_tool.hpp"
 #include "score_lambda/score_lambda.h"
 
@@ -71,25 +71,10 @@ std::string codon_matrix() {
 
 // PAM250's amino acids under three-letter names, so that a letter named in
 // a message can only have come from the labels the tool passed on.
-const char *const kThreeLetter[] = {"Ala", "Arg", "Asn", "Asp", "Cys", "Gln", "Glu",
-                                    "Gly", "His", "Ile", "Leu", "Lys", "Met", "Phe",
-                                    "Pro", "Ser", "Thr", "Trp", "Tyr", "Val"};
-std::string pam250_three_letter() {
-  std::string text = read_file(std::string(SCORE_LAMBDA_MATRIX_DIR) + "/PAM250");
-  auto parsed = score_lambda_cli::parse_matrix_text(text);
-  auto amino = score_lambda_cli::select_letters(*parsed.matrix,
-                                                score_lambda_cli::LetterChoice::preferred, "");
-  std::ostringstream out;
-  out << "  ";
-  for (const char *name : kThreeLetter) out << " " << name;
-  out << "\n";
-  for (int i = 0; i < 20; i++) {
-    out << kThreeLetter[i];
-    for (int j = 0; j < 20; j++) out << " " << amino.matrix->scores[i * 20 + j];
-    out << "\n";
-  }
-  return out.str();
-}
+const std::vector<std::string> kThreeLetter = {"Ala", "Arg", "Asn", "Asp", "Cys", "Gln", "Glu",
+                                               "Gly", "His", "Ile", "Leu", "Lys", "Met", "Phe",
+                                               "Pro", "Ser", "Thr", "Trp", "Tyr", "Val"};
+std::string pam250_three_letter() { return amino_matrix_text("PAM250", kThreeLetter); }
 
 class Tool : public testing::Test {
  protected:

@@ -58,9 +58,11 @@ TEST(ProgressLine, DrawsOnlyForSlowSolvesAndWipesItself) {
   }
 }
 
-// BLOSUM62 with every score divided by 1500: lambda grows as much, and the
-// grids with it; about two seconds of solving.
-std::string slow_matrix() { return amino_matrix_text("BLOSUM62", {}, 1500); }
+// BLOSUM62 with every score divided by kSlowDivisor: lambda grows as much,
+// and the grids with it. Chosen so that the solve takes well over the
+// progress line's second even on a fast core (under two seconds there).
+constexpr double kSlowDivisor = 3000;
+std::string slow_matrix() { return amino_matrix_text("BLOSUM62", {}, kSlowDivisor); }
 
 // Output of `command` run by `script` on a terminal of its own (standard
 // output and standard error both reach the terminal).

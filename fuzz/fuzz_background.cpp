@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   letters.push_back(" ");  // no letter of a table holds a blank
   if (score_lambda_cli::table_frequencies(table, letters, &error) || error.empty())
     fail("a missing letter not reported");
-  std::string spec(text.substr(0, 16));
+  std::string given(text.substr(0, 16));
   std::optional<score_lambda_cli::Background> chosen =
-      score_lambda_cli::choose_background(spec, no_file, &error);
+      score_lambda_cli::choose_background(given, no_file, &error);
   if (!chosen && error.empty()) fail("choice failed without a reason");
   return 0;
 }

@@ -78,7 +78,7 @@ std::optional<std::string> read_one_file(const std::string &path, std::string *e
 
 TEST(BackgroundChoice, NamesComeBeforeFiles) {
   struct Case {
-    const char *spec;
+    const char *given;
     BackgroundKind kind;
     const char *name;
     std::size_t entries;
@@ -90,9 +90,9 @@ TEST(BackgroundChoice, NamesComeBeforeFiles) {
       {"freqs.txt", BackgroundKind::table, "freqs.txt", 2},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.given);
     std::string error;
-    std::optional<Background> b = score_lambda_cli::choose_background(c.spec, read_one_file, &error);
+    std::optional<Background> b = score_lambda_cli::choose_background(c.given, read_one_file, &error);
     ASSERT_TRUE(b) << error;
     EXPECT_EQ(b->kind, c.kind);
     EXPECT_EQ(b->name, c.name);
@@ -102,7 +102,7 @@ TEST(BackgroundChoice, NamesComeBeforeFiles) {
 
 TEST(BackgroundChoice, FailuresNameTheFileAndLine) {
   struct Case {
-    const char *spec;
+    const char *given;
     const char *error;
   };
   const Case cases[] = {
@@ -112,7 +112,7 @@ TEST(BackgroundChoice, FailuresNameTheFileAndLine) {
   };
   for (const Case &c : cases) {
     std::string error;
-    EXPECT_FALSE(score_lambda_cli::choose_background(c.spec, read_one_file, &error));
+    EXPECT_FALSE(score_lambda_cli::choose_background(c.given, read_one_file, &error));
     EXPECT_EQ(error, c.error);
   }
 }

@@ -88,30 +88,30 @@ BackgroundParse parse_background_text(std::string_view text) {
   return out;
 }
 
-std::optional<Background> choose_background(const std::string &spec, ReadText read,
+std::optional<Background> choose_background(const std::string &given, ReadText read,
                                             std::string *error) {
   Background b;
-  b.name = spec;
-  if (same_ignoring_case(spec, kUniform)) {
+  b.name = given;
+  if (same_ignoring_case(given, kUniform)) {
     b.kind = BackgroundKind::uniform;
     return b;
   }
-  if (same_ignoring_case(spec, kImplied)) {
+  if (same_ignoring_case(given, kImplied)) {
     b.kind = BackgroundKind::implied;
     return b;
   }
   b.kind = BackgroundKind::table;
   std::string text;
-  std::string source = spec;
-  const BuiltinText *builtin = find_builtin(kBuiltinBackgrounds, spec);
+  std::string source = given;
+  const BuiltinText *builtin = find_builtin(kBuiltinBackgrounds, given);
   if (builtin != nullptr) {
     text = std::string(builtin->text);
     b.name = builtin->name;
     source = "background " + b.name;
-  } else if (std::optional<std::string> read_text = read(spec, error)) {
+  } else if (std::optional<std::string> read_text = read(given, error)) {
     text = std::move(*read_text);
   } else {
-    *error = spec + ": " + *error + " (not a file, nor uniform, implied or one of: " +
+    *error = given + ": " + *error + " (not a file, nor uniform, implied or one of: " +
              builtin_background_names() + ")";
     return std::nullopt;
   }

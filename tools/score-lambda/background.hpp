@@ -56,10 +56,10 @@ struct Background {
 // Reads a file for choose_background: text, or nullopt with *error.
 using ReadText = std::optional<std::string> (*)(const std::string &path, std::string *error);
 
-// The background that `spec` names: uniform, implied, a built-in table
-// (letter case ignored), else the file `spec` read through `read`. On
+// The background that `given` names: uniform, implied, a built-in table
+// (letter case ignored), else the file `given` read through `read`. On
 // failure nullopt, with *error naming the file and line.
-std::optional<Background> choose_background(const std::string &spec, ReadText read,
+std::optional<Background> choose_background(const std::string &given, ReadText read,
                                             std::string *error);
 
 // Frequencies of the letters `letters` from `table`, in that order; nullopt

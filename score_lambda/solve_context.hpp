@@ -42,6 +42,20 @@ class SolveContext {
   void inverse_sums(const double *lambdas, int count, Sum *sums, double *const *p,
                     double *const *q, int lanes);
 
+  // The same for any count: lambdas[0..count-1] in groups of kMaxLanes,
+  // each group one call of the above, in order. p and q (arrays of count
+  // pointers) may be null.
+  void determinants_in_groups(const double *lambdas, int count, double *dets, int lanes);
+  void inverse_sums_in_groups(const double *lambdas, int count, Sum *sums, double *const *p,
+                              double *const *q, int lanes);
+
+  // True when an evaluation at some lambda from `from` on could stop the
+  // solve fatally: the scores hold a NaN, or a row holds no finite score of
+  // 0 or more (its exponentials can all come out 0), or `from` is not 0 or
+  // more. Otherwise every row of exp(lambda * S) keeps an entry of at least
+  // 1, and an evaluation's only effect is its value.
+  bool evaluations_may_stop(double from) const { return !(from >= 0) || !rows_keep_one_; }
+
   // Bounds of the search: written by the screening (or by the caller).
   double bound = 0;
   double r_max = 0;
@@ -58,6 +72,7 @@ class SolveContext {
 
   const double **mat_b_;
   int n_;
+  bool rows_keep_one_;  // no NaN, and every row holds a finite score >= 0
   ScoreClasses classes_;
   Workspace work_;
   KernelEvaluations kernels_;

@@ -24,6 +24,10 @@ const double kRootTolerance = 1e-12;
 // Bracket ends whose values both lie further than this from 0 are taken to
 // straddle a pole when predicting a bisection's path.
 const double kPoleGap = 1.0;
+// Most midpoints one bisection batch covers, and the alphabets from which
+// it covers that many (below: kMaxLanes).
+const int kMaxBisectionDepth = 2 * kMaxLanes;
+const int kDeepBisectionAlphabet = 40;
 // A determinant (plain or normalised) at or below this is negligible.
 const double kDetNegligible = 1e-36;
 // Room for the zeros one scan records.
@@ -102,8 +106,14 @@ int predicted_path(double lo, double hi, double change, int depth, double *at) {
   return count;
 }
 
-// Midpoints one batch of a bisection covers, and its lane groups.
-int bisection_depth(Bisection mode) { return mode == Bisection::kSpeculative ? kMaxLanes : 1; }
+// Midpoints one batch of a bisection covers, and its lane groups: one group
+// of kMaxLanes, or two from kDeepBisectionAlphabet letters on, which threads
+// evaluate side by side (one thread pays about a tenth more bisection
+// evaluations for them).
+int bisection_depth(const SolveContext &ctx, Bisection mode) {
+  if (mode != Bisection::kSpeculative) return 1;
+  return ctx.n() >= kDeepBisectionAlphabet ? kMaxBisectionDepth : kMaxLanes;
+}
 int bisection_lanes(const SolveContext &ctx, Bisection mode) {
   return mode == Bisection::kSpeculative ? ctx.widest() : 1;
 }
@@ -113,7 +123,7 @@ int bisection_lanes(const SolveContext &ctx, Bisection mode) {
 // current midpoint, so a midpoint found at the batch's next step is the
 // one it needs; any other starts a new batch.
 struct BisectionPath {
-  double at[kMaxLanes];
+  double at[kMaxBisectionDepth];
   int known = 0;  // points in the batch
   int step = 0;   // the next point of the batch to be used
 
@@ -297,13 +307,13 @@ double *locate_zeros(SolveContext &ctx, int *N_root_add) {
 
 double nail_det(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max,
                 Bisection mode, double value_min, double value_max) {
-  const int lanes = bisection_lanes(ctx, mode), depth = bisection_depth(mode);
+  const int lanes = bisection_lanes(ctx, mode), depth = bisection_depth(ctx, mode);
   BisectionPath path;
-  double det[kMaxLanes];
+  double det[kMaxBisectionDepth];
   auto value_at = [&](double lambda) {
     if (!path.has(lambda)) {
       path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZero, depth);
-      ctx.determinants(path.at, path.known, det, lanes);
+      ctx.determinants_in_groups(path.at, path.known, det, lanes);
     }
     return det[path.step++];
   };
@@ -410,21 +420,21 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
 
 Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max, double *p,
               double *q, double *lam_add, Bisection mode, double value_min, double value_max) {
-  const int lanes = bisection_lanes(ctx, mode), depth = bisection_depth(mode);
+  const int lanes = bisection_lanes(ctx, mode), depth = bisection_depth(ctx, mode);
   // The batch's sums, with their letter probabilities in p_at[k], q_at[k];
   // the last one used is copied to p and q.
   BisectionPath path;
-  Sum sum[kMaxLanes];
-  double *p_at[kMaxLanes], *q_at[kMaxLanes];
-  for (int k = 0; k < kMaxLanes; k++) {
+  Sum sum[kMaxBisectionDepth];
+  double *p_at[kMaxBisectionDepth], *q_at[kMaxBisectionDepth];
+  for (int k = 0; k < kMaxBisectionDepth; k++) {
     p_at[k] = ctx.work().letters(2 + k);
-    q_at[k] = ctx.work().letters(2 + kMaxLanes + k);
+    q_at[k] = ctx.work().letters(2 + kMaxBisectionDepth + k);
   }
   int used = 0;
   auto value_at = [&](double lambda) {
     if (!path.has(lambda)) {
       path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZeroOrPole, depth);
-      ctx.inverse_sums(path.at, path.known, sum, p_at, q_at, lanes);
+      ctx.inverse_sums_in_groups(path.at, path.known, sum, p_at, q_at, lanes);
     }
     return sum[used = path.step++];
   };

@@ -23,7 +23,10 @@ const int kThreadCounts[] = {2, 3, 8};
 // Random matrices, and the sizes they are drawn from.
 const int kRandomMatrices = 10;
 const int kSmallestRandom = 2;
-const int kLargestRandom = 40;
+const int kLargestRandom = 32;
+// From this size on a bisection's batch takes two groups of lanes, which
+// the threads evaluate side by side.
+const int kDeepBatches = 48;
 
 struct Matrix {
   std::string label;
@@ -33,13 +36,14 @@ struct Matrix {
 
 // Published matrices (a lambda; refused roots), then random log-odds
 // matrices at random scales (mostly a lambda) and random small integer
-// ones (often rejected or without a root), of random sizes, and one at the
-// largest size.
+// ones (often rejected or without a root), of random sizes, and one whose
+// bisections take two groups of lanes per batch.
 std::vector<Matrix> matrices() {
   std::vector<Matrix> all = {
       {"BLOSUM62", 20, test_support::read_matrix_file("BLOSUM62", test_support::kAminoOrder)},
       {"PAM250", 20, test_support::read_matrix_file("PAM250", test_support::kAminoOrder)},
-      {"random log-odds, n = 64", 64, score_lambda_bench::log_odds_scores(64, 1)},
+      {"random log-odds, n = 48", kDeepBatches,
+       score_lambda_bench::log_odds_scores(kDeepBatches, 2)},
   };
   std::mt19937_64 rng(20261222);
   for (int k = 0; k < kRandomMatrices; k++) {

@@ -72,8 +72,9 @@ class SolveContext {
 
   // Lets the grouped evaluations use up to `threads` threads, the calling
   // one included (at most kMaxSolveThreads; 1 or less: the calling thread
-  // only). The threads start on the first grouped evaluation that has more
-  // than one group and end with the context.
+  // only; always the calling thread only below 24 letters, where threads
+  // cost more than they save). The threads start on the first grouped
+  // evaluation that has more than one group and end with the context.
   void use_threads(int threads);
 
   // Bounds of the search: written by the screening (or by the caller).

@@ -20,10 +20,11 @@
 namespace {
 
 const int kThreadCounts[] = {2, 3, 8};
-// Random matrices, and the sizes they are drawn from.
-const int kRandomMatrices = 10;
-const int kSmallestRandom = 2;
-const int kLargestRandom = 32;
+// Random matrices, and the sizes they are drawn from: solves of fewer than
+// 24 letters run on the calling thread whatever they are given.
+const int kRandomMatrices = 8;
+const int kSmallestRandom = 24;
+const int kLargestRandom = 30;
 // From this size on a bisection's batch takes two groups of lanes, which
 // the threads evaluate side by side.
 const int kDeepBatches = 48;
@@ -34,7 +35,8 @@ struct Matrix {
   std::vector<double> scores;
 };
 
-// Published matrices (a lambda; refused roots), then random log-odds
+// Published matrices (a lambda; refused roots: one thread at this size),
+// then random log-odds
 // matrices at random scales (mostly a lambda) and random small integer
 // ones (often rejected or without a root), of random sizes, and one whose
 // bisections take two groups of lanes per batch.

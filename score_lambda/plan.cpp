@@ -108,8 +108,8 @@ int predicted_path(double lo, double hi, double change, int depth, double *at) {
 
 // Midpoints one batch of a bisection covers, and its lane groups: one group
 // of kMaxLanes, or two from kDeepBisectionAlphabet letters on, which threads
-// evaluate side by side (one thread pays about a tenth more bisection
-// evaluations for them).
+// evaluate side by side (one thread pays for them: at n = 64 about a fifth
+// more bisection evaluations, 2% more in all, in 39% fewer batches).
 int bisection_depth(const SolveContext &ctx, Bisection mode) {
   if (mode != Bisection::kSpeculative) return 1;
   return ctx.n() >= kDeepBisectionAlphabet ? kMaxBisectionDepth : kMaxLanes;

@@ -1,6 +1,8 @@
 // Determinant and inverse evaluations of one solve of each benchmark case
 // named (all when none is), counted by the benchmark's counting build of the
-// library. One line per case: NAME DETERMINANTS INVERSES LAMBDA.
+// library. One line per case: NAME DETERMINANTS INVERSES LAMBDA, then the
+// bisections' batches, the later points of a batch they used (predictions
+// that held) and the batches that ended on a prediction that did not.
 //
 //   score_lambda_count MATRIX_DIR [--codon-file=PATH] [NAME...]
 #include <cstdio>
@@ -34,10 +36,12 @@ int main(int argc, char **argv) {
     std::vector<double> p(c.n), q(c.n);
     det_evaluations = 0;
     inverse_evaluations = 0;
+    bisection_batches = predictions_hit = predictions_missed = 0;
     double lambda =
         calculate_lambda(m.get(), c.n, offset_index(p.data(), 1), offset_index(q.data(), 1));
-    std::printf("%s %lld %lld %.17g\n", c.name.c_str(), det_evaluations, inverse_evaluations,
-                lambda);
+    std::printf("%s %lld %lld %.17g %lld %lld %lld\n", c.name.c_str(), det_evaluations,
+                inverse_evaluations, lambda, bisection_batches, predictions_hit,
+                predictions_missed);
     std::fflush(stdout);
   }
   return 0;

@@ -267,9 +267,9 @@ void print_table(const std::vector<BenchCase> &cases, int cores) {
               "clock %.2f GHz as the benchmark library reads it.\n",
               cores, std::thread::hardware_concurrency(), hz / 1e9);
   std::printf("Cycles: wall time x that clock (no hardware counter read). 4 and 8 threads:\n"
-              "score_lambda_solve_with with config->threads, as fast as 1 thread where one solve\n"
-              "uses no threads of its own. Floor: %.3g n^3 flops per evaluation, %.3g n^3 more\n"
-              "per inverse, at %.0f flop/cycle.\n",
+              "score_lambda_solve_with with config->threads (grids on the threads from 24\n"
+              "letters on, bisection lane groups too from 40). Floor: %.3g n^3 flops per\n"
+              "evaluation, %.3g n^3 more per inverse, at %.0f flop/cycle.\n",
               kFactorFlopsPerCube, kInverseFlopsPerCube, kFloorFlopsPerCycle);
   if (g_settings.peer_python.empty())
     std::printf("Peer: not run (no python3 with numpy and scipy).\n");

@@ -174,6 +174,7 @@ const char *fault_text(LineFault fault) {
 // The settings of one diagnostic solve.
 struct settings {
   long long max_evaluations = SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS;
+  int threads = 1;
   const char *const *letters = nullptr;
   score_lambda_progress_fn progress = nullptr;
   void *progress_data = nullptr;
@@ -190,6 +191,7 @@ settings settings_of(const score_lambda_config *config) {
   settings s;
   if (SCORE_LAMBDA_COVERS(config, max_evaluations) && config->max_evaluations > 0)
     s.max_evaluations = config->max_evaluations;
+  if (SCORE_LAMBDA_COVERS(config, threads)) s.threads = config->threads;
   if (SCORE_LAMBDA_COVERS(config, letters)) s.letters = config->letters;
   if (SCORE_LAMBDA_COVERS(config, progress)) s.progress = config->progress;
   if (SCORE_LAMBDA_COVERS(config, progress_data)) s.progress_data = config->progress_data;
@@ -387,6 +389,7 @@ score_lambda_status solve_checked(const double *scores, int n, const settings &s
     result_recorder recorder(out, mat_b, n, s);
     ctx.observer = &recorder;
     ctx.limit = s.max_evaluations;
+    ctx.use_threads(s.threads);
     try {
       return finished_plan(run_plan(ctx), recorder, s, out);
     } catch (const SolveStop &stop) {

@@ -1,15 +1,23 @@
 // Counters of the determinant and inverse evaluations made in the process,
-// in a build that defines SCORE_LAMBDA_COUNT_EVALUATIONS (the benchmark's
-// static copy of the library) only; elsewhere they do not exist. Not for
-// concurrent solves: the benchmark counts one solve at a time.
+// and of the bisections' batches and predictions, in a build that defines
+// SCORE_LAMBDA_COUNT_EVALUATIONS (the benchmark's static copy of the
+// library) only; elsewhere they do not exist. Not for concurrent solves:
+// the benchmark counts one solve at a time.
 #pragma once
 
 #ifdef SCORE_LAMBDA_COUNT_EVALUATIONS
 inline long long det_evaluations = 0;
 inline long long inverse_evaluations = 0;
+inline long long bisection_batches = 0;    // batches the bisections asked for
+inline long long predictions_hit = 0;      // later points of a batch that were used
+inline long long predictions_missed = 0;   // ... that were not: a new batch began
 inline void count_det_evaluations(int count) { det_evaluations += count; }
 inline void count_inverse_evaluations(int count) { inverse_evaluations += count; }
+inline void count_bisection_batch() { bisection_batches++; }
+inline void count_prediction(bool hit) { (hit ? predictions_hit : predictions_missed)++; }
 #else
 inline void count_det_evaluations(int) {}
 inline void count_inverse_evaluations(int) {}
+inline void count_bisection_batch() {}
+inline void count_prediction(bool) {}
 #endif

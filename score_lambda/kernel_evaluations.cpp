@@ -123,11 +123,15 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
   V total;
   invert(rows, n, indx, y_rows, p, q, b, work.starts(), work.holders(), &total);
 
+  // Below 0 in a lane exactly where some p[i] or q[i] of that lane is
+  // (a NaN is not below 0 and changes nothing).
+  V lowest = broadcast<V>(0.0);
+  for (int i = 1; i <= n; i++) {
+    lowest = p[i] < lowest ? p[i] : lowest;
+    lowest = q[i] < lowest ? q[i] : lowest;
+  }
   for (int l = 0; l < L; l++) {
-    int flag = 1;
-    for (int i = 1; i <= n; i++)
-      if (lane(p[i], l) < 0 || lane(q[i], l) < 0) flag = -1;
-    sums[l] = Sum{lane(total, l), flag};
+    sums[l] = Sum{lane(total, l), lane(lowest, l) < 0 ? -1 : 1};
     if (p_out[l] != nullptr)
       for (int i = 1; i <= n; i++) p_out[l][i] = lane(p[i], l);
     if (q_out[l] != nullptr)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "evaluation_count.hpp"
 #include "solve_stop.hpp"
 #include "stages.hpp"
 
@@ -20,6 +21,13 @@ const double kGridSpacing = 0.005;
 const int kGridExtraPoints = 2;
 // Both bisections stop when |f| at the midpoint is within this.
 const double kRootTolerance = 1e-12;
+// Bracket ends whose values both lie further than this from 0 are taken to
+// straddle a pole when predicting a bisection's path.
+const double kPoleGap = 1.0;
+// Most midpoints one bisection batch covers, and the alphabets from which
+// it covers that many (below: kMaxLanes).
+const int kMaxBisectionDepth = 2 * kMaxLanes;
+const int kDeepBisectionAlphabet = 40;
 // A determinant (plain or normalised) at or below this is negligible.
 const double kDetNegligible = 1e-36;
 // Room for the zeros one scan records.
@@ -57,21 +65,82 @@ double normalised_det(const SolveContext &ctx, double det, double lambda) {
   return std::fabs(det) / std::exp((ctx.r_max + ctx.c_max) * lambda / 2);
 }
 
-// The lambdas one bisection evaluation covers, into at[]: the midpoint
-// `lambda` of (lambda_min, lambda_max) and, speculating, the two midpoints
-// the bisection can go to next. Returns how many.
-int bisection_points(double lambda, double lambda_min, double lambda_max, Bisection mode,
-                     double at[3]) {
-  at[0] = lambda;
-  if (mode != Bisection::kSpeculative) return 1;
-  at[1] = (lambda_min + lambda) / 2;  // next midpoint, either way
-  at[2] = (lambda + lambda_max) / 2;
-  return 3;
+// What changes sign inside a bisection's bracket.
+enum class Change { kZero, kZeroOrPole };
+
+// Where a secant through the bracket's ends (lo, value_lo), (hi, value_hi)
+// puts the sign change: on the values themselves, or, when the change may
+// be a pole and both values lie further than kPoleGap from 0, on their
+// reciprocals (which pass 0 nearly linearly across a pole). The midpoint
+// when an end is not known or the secant is not finite. It only steers the
+// prediction.
+double predicted_change(double lo, double hi, double value_lo, double value_hi, Change kind) {
+  double mid = (lo + hi) / 2;
+  if (std::isnan(value_lo) || std::isnan(value_hi)) return mid;
+  bool pole = kind == Change::kZeroOrPole && std::fabs(value_lo) > kPoleGap &&
+              std::fabs(value_hi) > kPoleGap;
+  double a = pole ? 1 / value_lo : value_lo;
+  double b = pole ? 1 / value_hi : value_hi;
+  double at = lo + (hi - lo) * (a / (a - b));
+  return std::isfinite(at) ? at : mid;
 }
 
+// The midpoints a bisection of (lo, hi) visits if its sign change lies at
+// `change`, into at[0..depth-1]: at[0] = (lo + hi) / 2, then each next
+// midpoint on the side of `change`, computed as the bisection computes it.
+// Returns how many, fewer when the bracket closes first.
+int predicted_path(double lo, double hi, double change, int depth, double *at) {
+  double mid = (lo + hi) / 2;
+  int count = 0;
+  at[count++] = mid;
+  while (count < depth) {
+    if (change < mid)
+      hi = mid;
+    else
+      lo = mid;
+    double next = (lo + hi) / 2;
+    if (next == mid) break;
+    at[count++] = next;
+    mid = next;
+  }
+  return count;
+}
+
+// Midpoints one batch of a bisection covers, and its lane groups: one group
+// of kMaxLanes, or two from kDeepBisectionAlphabet letters on, which threads
+// evaluate side by side (one thread pays for them: at n = 64 about a fifth
+// more bisection evaluations, 2% more in all, in 39% fewer batches).
+int bisection_depth(const SolveContext &ctx, Bisection mode) {
+  if (mode != Bisection::kSpeculative) return 1;
+  return ctx.n() >= kDeepBisectionAlphabet ? kMaxBisectionDepth : kMaxLanes;
+}
 int bisection_lanes(const SolveContext &ctx, Bisection mode) {
   return mode == Bisection::kSpeculative ? ctx.widest() : 1;
 }
+
+// The evaluations of one bisection: the batch made last and the step of its
+// path the bisection has reached. Each batch starts at the bisection's
+// current midpoint, so a midpoint found at the batch's next step is the
+// one it needs; any other starts a new batch.
+struct BisectionPath {
+  double at[kMaxBisectionDepth];
+  int known = 0;  // points in the batch
+  int step = 0;   // the next point of the batch to be used
+
+  // True (and `step` the index) when `lambda` is the batch's next point.
+  bool has(double lambda) {
+    if (step >= known) return false;
+    bool hit = at[step] == lambda;
+    count_prediction(hit);
+    return hit;
+  }
+  // A new batch from the midpoint of (lo, hi).
+  void restart(double lo, double hi, double value_lo, double value_hi, Change kind, int depth) {
+    known = predicted_path(lo, hi, predicted_change(lo, hi, value_lo, value_hi, kind), depth, at);
+    step = 0;
+    count_bisection_batch();
+  }
+};
 
 // Interval k of the plan over zeros[0..count-1]: (0, bound] alone without
 // zeros; else (0, z0], (z[k-1], z[k]], and last (z[count-1], bound + 1e-36].
@@ -189,11 +258,7 @@ double *locate_zeros(SolveContext &ctx, int *N_root_add) {
   double dlambda = ctx.bound / N;
 
   for (int i = 0; i < N; i++) l_here[i] = static_cast<double>(i + 1) * dlambda;
-  const int lanes = ctx.widest();
-  for (int first = 0; first < N; first += kMaxLanes) {
-    int count = N - first < kMaxLanes ? N - first : kMaxLanes;
-    ctx.determinants(l_here + first, count, s_here + first, lanes);
-  }
+  ctx.determinants_in_groups(l_here, N, s_here, ctx.widest());
 
   // Records a zero; false once the list is full (too many zeros).
   bool overflow = false;
@@ -216,7 +281,8 @@ double *locate_zeros(SolveContext &ctx, int *N_root_add) {
   for (int i = 1; i < N && !overflow; i++) {
     if (flag_sign != 0 && std::fabs(s_here[i]) > kDetNegligible) {
       if (s_here[i - 1] * s_here[i] < 0) {
-        record(nail_det(ctx, flag_sign, l_here[i - 1], l_here[i], Bisection::kSpeculative));
+        record(nail_det(ctx, flag_sign, l_here[i - 1], l_here[i], Bisection::kSpeculative,
+                        s_here[i - 1], s_here[i]));
         flag_sign = -flag_sign;
       }
     } else {
@@ -240,17 +306,16 @@ double *locate_zeros(SolveContext &ctx, int *N_root_add) {
 }
 
 double nail_det(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max,
-                Bisection mode) {
-  const int lanes = bisection_lanes(ctx, mode);
-  // Determinants evaluated ahead: at[k] -> det[k].
-  double at[3], det[3];
-  int known = 0;
+                Bisection mode, double value_min, double value_max) {
+  const int lanes = bisection_lanes(ctx, mode), depth = bisection_depth(ctx, mode);
+  BisectionPath path;
+  double det[kMaxBisectionDepth];
   auto value_at = [&](double lambda) {
-    for (int k = 0; k < known; k++)
-      if (at[k] == lambda) return det[k];
-    known = bisection_points(lambda, lambda_min, lambda_max, mode, at);
-    ctx.determinants(at, known, det, lanes);
-    return det[0];
+    if (!path.has(lambda)) {
+      path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZero, depth);
+      ctx.determinants_in_groups(path.at, path.known, det, lanes);
+    }
+    return det[path.step++];
   };
 
   double lambda = (lambda_min + lambda_max) / 2;
@@ -258,10 +323,13 @@ double nail_det(SolveContext &ctx, int flag_sign, double lambda_min, double lamb
 
   while (std::fabs(value) > kRootTolerance && lambda > 0) {
     double signed_value = value * static_cast<double>(flag_sign);
-    if (signed_value < 0)
+    if (signed_value < 0) {
       lambda_max = lambda;
-    else if (signed_value > 0)
+      value_max = value;
+    } else if (signed_value > 0) {
       lambda_min = lambda;
+      value_min = value;
+    }
     double next = (lambda_min + lambda_max) / 2;
     if (next == lambda) break;  // bracket is two adjacent doubles
     lambda = next;
@@ -271,7 +339,7 @@ double nail_det(SolveContext &ctx, int flag_sign, double lambda_min, double lamb
 }
 
 Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, double *p_in,
-                 double *q_in) {
+                 double *q_in, ScanOrder order) {
   int N = grid_points(la_max - la_min);
   Grid grid;
   if (N < 0 || !grid.allocate(N)) return kNoRoot;
@@ -279,20 +347,37 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   double dlambda = (la_max - la_min) / N;
 
   for (int k = 0; k < N; k++) l_here[k] = la_min + static_cast<double>(k + 1) * dlambda;
-  // Only the last grid point's letter probabilities are left in p_in, q_in.
-  const int lanes = ctx.widest();
-  for (int first = 0; first < N; first += kMaxLanes) {
-    int count = N - first < kMaxLanes ? N - first : kMaxLanes;
-    Sum sums[kMaxLanes];
-    double *p_lanes[kMaxLanes] = {}, *q_lanes[kMaxLanes] = {};
-    if (first + count == N) {
-      p_lanes[count - 1] = p_in;
-      q_lanes[count - 1] = q_in;
-    }
-    ctx.inverse_sums(l_here + first, count, sums, p_lanes, q_lanes, lanes);
-    for (int l = 0; l < count; l++) s_here[first + l] = sums[l].value - 1;
-  }
+  if (order == ScanOrder::kSafest)
+    order = ctx.evaluations_may_stop(la_min) ? ScanOrder::kEager : ScanOrder::kLazy;
 
+  // The eager scan leaves the last grid point's letter probabilities in
+  // p_in, q_in, unless a probe or a refinement writes them after it; the
+  // lazy scan writes them there only when nothing has yet.
+  bool written = false;
+  int evaluated = 0;
+  const int lanes = ctx.widest();
+  // Grid values s_here[0..count-1] made: one more block, or the rest.
+  auto evaluate_through = [&](int count) {
+    while (evaluated < count) {
+      int block = order == ScanOrder::kEager || N - evaluated < kScanBlock ? N - evaluated
+                                                                            : kScanBlock;
+      Sum sums[kScanBlock];
+      double *p_block[kScanBlock] = {}, *q_block[kScanBlock] = {};
+      for (int first = 0; first < block; first += kScanBlock) {
+        int size = block - first < kScanBlock ? block - first : kScanBlock;
+        if (evaluated + first + size == N && !written) {
+          p_block[size - 1] = p_in;
+          q_block[size - 1] = q_in;
+        }
+        ctx.inverse_sums_in_groups(l_here + evaluated + first, size, sums, p_block, q_block,
+                                   lanes);
+        for (int l = 0; l < size; l++) s_here[evaluated + first + l] = sums[l].value - 1;
+      }
+      evaluated += block;
+    }
+  };
+
+  evaluate_through(1);
   if (std::isnan(s_here[0])) return kNoRoot;  // no sign to start from
 
   int flag_sign = 0;
@@ -304,6 +389,7 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
       double probe = l_here[0] + (static_cast<double>(j_monitor) * dlambda) / N;
       Sum sum;
       ctx.inverse_sums(&probe, 1, &sum, &p_in, &q_in, 1);
+      written = true;
       if (sum.value > 1) flag_sign = 1;
       if (sum.value < 1) flag_sign = -1;
     }
@@ -312,9 +398,11 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   double lambda_final = 0;
   for (int k = 1; k < N; k++) {
     if (flag_sign == 0) stop_silently();
+    evaluate_through(k + 1);
     if (s_here[k - 1] * s_here[k] < 0) {
       Sum root = nail_root(ctx, flag_sign, l_here[k - 1], l_here[k], p_in, q_in, &lambda_final,
-                           Bisection::kSpeculative);
+                           Bisection::kSpeculative, s_here[k - 1], s_here[k]);
+      written = true;
       if (root.flag == 1) {
         KernelEvaluations &kernels = ctx.kernels();
         double **e = ctx.work().lane_matrix();
@@ -331,24 +419,24 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
 }
 
 Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max, double *p,
-              double *q, double *lam_add, Bisection mode) {
-  const int lanes = bisection_lanes(ctx, mode);
-  // Evaluations made ahead: at[k] -> sum[k], with its letter probabilities
-  // in p_at[k], q_at[k]; the last one used is copied to p and q.
-  double at[3];
-  Sum sum[3];
-  double *p_at[3], *q_at[3];
-  for (int k = 0; k < 3; k++) {
+              double *q, double *lam_add, Bisection mode, double value_min, double value_max) {
+  const int lanes = bisection_lanes(ctx, mode), depth = bisection_depth(ctx, mode);
+  // The batch's sums, with their letter probabilities in p_at[k], q_at[k];
+  // the last one used is copied to p and q.
+  BisectionPath path;
+  Sum sum[kMaxBisectionDepth];
+  double *p_at[kMaxBisectionDepth], *q_at[kMaxBisectionDepth];
+  for (int k = 0; k < kMaxBisectionDepth; k++) {
     p_at[k] = ctx.work().letters(2 + k);
-    q_at[k] = ctx.work().letters(5 + k);
+    q_at[k] = ctx.work().letters(2 + kMaxBisectionDepth + k);
   }
-  int known = 0, used = 0;
+  int used = 0;
   auto value_at = [&](double lambda) {
-    for (int k = 0; k < known; k++)
-      if (at[k] == lambda) return sum[used = k];
-    known = bisection_points(lambda, lambda_min, lambda_max, mode, at);
-    ctx.inverse_sums(at, known, sum, p_at, q_at, lanes);
-    return sum[used = 0];
+    if (!path.has(lambda)) {
+      path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZeroOrPole, depth);
+      ctx.inverse_sums_in_groups(path.at, path.known, sum, p_at, q_at, lanes);
+    }
+    return sum[used = path.step++];
   };
 
   double lambda = (lambda_min + lambda_max) / 2;
@@ -356,10 +444,13 @@ Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda
 
   while (std::fabs(Sum_local.value - 1) > kRootTolerance) {
     double sign = static_cast<double>(flag_sign);
-    if (sign * (Sum_local.value - 1) < 0)
+    if (sign * (Sum_local.value - 1) < 0) {
       lambda_max = lambda;
-    else if ((Sum_local.value - 1) * sign > 0)
+      value_max = Sum_local.value - 1;
+    } else if ((Sum_local.value - 1) * sign > 0) {
       lambda_min = lambda;
+      value_min = Sum_local.value - 1;
+    }
     double next = (lambda_min + lambda_max) / 2;
     if (next == lambda) {  // bracket is two adjacent doubles
       Sum_local.flag = -1;

@@ -14,12 +14,32 @@
 int grid_points(double width);
 
 // How a bisection evaluates. Speculating, each evaluation at a midpoint
-// also evaluates, side by side, the two midpoints the bisection can go to
-// next, so a batch serves two halvings. Those lie inside the bracket, whose
-// ends the scan has already evaluated, so no extra evaluation can end the
-// solve where the plain bisection would not: an exponentiated row comes
-// out all zero only from some lambda on. Plain: one evaluation at a time.
+// also evaluates, side by side, the midpoints the bisection will visit next
+// if the sign change lies where a secant through the bracket's ends puts it
+// (on the function, or on its reciprocal when both ends are far from the
+// root: a pole), so one batch serves as many halvings as the prediction
+// holds. The midpoints are the bisection's own, so the bits are. They lie
+// inside the bracket, whose ends the scan has already evaluated, so no
+// extra evaluation can end the solve where the plain bisection would not:
+// an exponentiated row comes out all zero only from some lambda on. Plain:
+// one evaluation at a time.
 enum class Bisection { kPlain, kSpeculative };
+
+// The order of a root scan. Eager: the whole grid first, then its sign
+// changes. Lazy: the grid in blocks, each examined as it is evaluated, and
+// nothing evaluated past an accepted root. The two give the same result and
+// leave the same letter probabilities, since an evaluation's only effects
+// are its value and a fatal stop; kSafest is lazy unless some evaluation of
+// the grid could stop the solve (see SolveContext::evaluations_may_stop).
+enum class ScanOrder { kSafest, kEager, kLazy };
+
+// Grid points a lazy root scan evaluates before it examines them: whole
+// groups of kMaxLanes, so that the groups are those of the eager scan.
+const int kScanBlock = 8 * kMaxLanes;
+
+// An unknown function value at a bracket's end (the predictor then waits
+// for the bisection to evaluate one).
+const double kUnknownValue = __builtin_nan("");
 
 // The screening: 0 when some letter's row or column lacks a positive or a
 // negative score and neither that row nor that column is all zero (the
@@ -31,17 +51,23 @@ int screen(SolveContext &ctx);
 double *locate_zeros(SolveContext &ctx, int *count);
 
 // Bisection of a determinant sign change, as Nail_det.
+// value_min and value_max, the determinants at the ends where known, feed
+// the prediction only.
 double nail_det(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max,
-                Bisection mode);
+                Bisection mode, double value_min = kUnknownValue,
+                double value_max = kUnknownValue);
 
 // Root search of one interval, as Find_JP; refused refinements go to the
 // observer.
 Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, double *p_in,
-                 double *q_in);
+                 double *q_in, ScanOrder order = ScanOrder::kSafest);
 
-// Bisection of a sign change of (inverse sum - 1), as Nail_lambda.
+// Bisection of a sign change of (inverse sum - 1), as Nail_lambda;
+// value_min and value_max, (inverse sum - 1) at the ends where known, feed
+// the prediction only.
 Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max, double *p,
-              double *q, double *lam_add, Bisection mode);
+              double *q, double *lam_add, Bisection mode, double value_min = kUnknownValue,
+              double value_max = kUnknownValue);
 
 // How the whole plan ended, and its lambda (-1 unless accepted).
 struct PlanResult {

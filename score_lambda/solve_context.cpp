@@ -1,10 +1,45 @@
 #include "solve_context.hpp"
 
+#include <cmath>
+#include <exception>
+
 #include "evaluation_count.hpp"
 #include "solve_stop.hpp"
+#include "thread_pool.hpp"
+
+namespace {
+
+// Most groups of lambdas handed to the threads at once.
+const int kGroupsAtOnce = 64;
+// Smallest alphabet whose solves use threads: below it a group of lanes
+// takes a few microseconds, and starting the threads and handing them
+// blocks costs more than they save (BLOSUM62: 1.5 ms on one thread, 1.7 ms
+// on four).
+const int kThreadedAlphabet = 24;
+
+// No score of mat_b[1..n][1..n] is NaN, and every row holds a finite score
+// of 0 or more.
+bool rows_keep_one(const double **mat_b, int n) {
+  for (int i = 1; i <= n; i++) {
+    bool one = false;
+    for (int j = 1; j <= n; j++) {
+      if (std::isnan(mat_b[i][j])) return false;
+      one = one || (mat_b[i][j] >= 0 && std::isfinite(mat_b[i][j]));
+    }
+    if (!one) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 SolveContext::SolveContext(const double **mat_b, int n)
-    : mat_b_(mat_b), n_(n), work_(n), kernels_(mat_b, classes_, work_), evaluations_(&kernels_) {
+    : mat_b_(mat_b),
+      n_(n),
+      rows_keep_one_(rows_keep_one(mat_b, n)),
+      work_(n),
+      kernels_(mat_b, classes_, work_),
+      evaluations_(&kernels_) {
   classify_scores(mat_b, n, &classes_);
 }
 
@@ -34,4 +69,92 @@ void SolveContext::inverse_sums(const double *lambdas, int count, Sum *sums, dou
   count_inverse_evaluations(count);
   evaluations_->inverse_sums(lambdas, count, sums, p, q, lanes);
   report();
+}
+
+SolveContext::~SolveContext() = default;
+
+void SolveContext::use_threads(int threads) {
+  threads_ = threads < 1 ? 1 : threads > kMaxSolveThreads ? kMaxSolveThreads : threads;
+  if (n_ < kThreadedAlphabet) threads_ = 1;
+}
+
+Evaluations &SolveContext::evaluator(int k) {
+  return k == 0 ? static_cast<Evaluations &>(kernels_) : helpers_[k - 1]->kernels;
+}
+
+// evaluate(evaluator, first, size) evaluates lambdas first..first+size-1.
+template <class Evaluate>
+void SolveContext::in_groups(int count, const Evaluate &evaluate, void (*counted)(int)) {
+  auto size_of = [count](int first) { return count - first < kMaxLanes ? count - first : kMaxLanes; };
+  const int groups = (count + kMaxLanes - 1) / kMaxLanes;
+  if (threads_ <= 1 || evaluations_ != &kernels_ || groups < 2) {
+    for (int first = 0; first < count; first += kMaxLanes) {
+      spend(size_of(first));
+      counted(size_of(first));
+      evaluate(*evaluations_, first, size_of(first));
+      report();
+    }
+    return;
+  }
+
+  if (pool_ == nullptr) pool_ = std::make_unique<score_lambda_detail::thread_pool>(threads_);
+  for (int chunk = 0; chunk < groups; chunk += kGroupsAtOnce) {
+    const int in_chunk = groups - chunk < kGroupsAtOnce ? groups - chunk : kGroupsAtOnce;
+    // The groups the budget lets run: those the loop in order would begin.
+    const bool limited = limit != kNoEvaluationLimit;
+    long long left = limited ? limit - done : 0;
+    int fit = 0;
+    for (; fit < in_chunk; fit++) {
+      int size = size_of((chunk + fit) * kMaxLanes);
+      if (limited && left < size) break;
+      if (limited) left -= size;
+    }
+    const int workers = fit < pool_->threads() ? fit : pool_->threads();
+    while (static_cast<int>(helpers_.size()) < workers - 1)
+      helpers_.push_back(std::make_unique<Helper>(mat_b_, classes_, n_));
+    std::exception_ptr stopped[kGroupsAtOnce];
+    // Worker k evaluates groups k, k + workers, ... of the chunk with
+    // evaluator k; after a group that stops, its later groups do not matter.
+    auto work = [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; k++)
+        for (int g = static_cast<int>(k); g < fit; g += workers) {
+          int first = (chunk + g) * kMaxLanes;
+          try {
+            evaluate(evaluator(static_cast<int>(k)), first, size_of(first));
+          } catch (...) {
+            stopped[g] = std::current_exception();
+            break;
+          }
+        }
+    };
+    pool_->parallel_for(static_cast<std::size_t>(workers), 1, work);
+    for (int g = 0; g < in_chunk; g++) {
+      int size = size_of((chunk + g) * kMaxLanes);
+      spend(size);  // stops at group `fit`, as the loop in order would
+      counted(size);
+      if (stopped[g]) std::rethrow_exception(stopped[g]);
+      report();
+    }
+  }
+}
+
+void SolveContext::determinants_in_groups(const double *lambdas, int count, double *dets,
+                                          int lanes) {
+  in_groups(
+      count,
+      [&](Evaluations &e, int first, int size) {
+        e.determinants(lambdas + first, size, dets + first, lanes);
+      },
+      count_det_evaluations);
+}
+
+void SolveContext::inverse_sums_in_groups(const double *lambdas, int count, Sum *sums,
+                                          double *const *p, double *const *q, int lanes) {
+  in_groups(
+      count,
+      [&](Evaluations &e, int first, int size) {
+        e.inverse_sums(lambdas + first, size, sums + first, p != nullptr ? p + first : nullptr,
+                       q != nullptr ? q + first : nullptr, lanes);
+      },
+      count_inverse_evaluations);
 }

@@ -6,6 +6,9 @@
 // the same time.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "evaluations.hpp"
 #include "kernel_evaluations.hpp"
 #include "plan_observer.hpp"
@@ -15,11 +18,18 @@
 
 // `limit` of a solve with no evaluation limit.
 const long long kNoEvaluationLimit = -1;
+// Most threads one solve uses, whatever it is given.
+const int kMaxSolveThreads = 64;
+
+namespace score_lambda_detail {
+class thread_pool;
+}
 
 class SolveContext {
  public:
   // A solve of mat_b[1..n][1..n]; the scores must outlive the context.
   SolveContext(const double **mat_b, int n);
+  ~SolveContext();
   SolveContext(const SolveContext &) = delete;
   SolveContext &operator=(const SolveContext &) = delete;
 
@@ -42,6 +52,31 @@ class SolveContext {
   void inverse_sums(const double *lambdas, int count, Sum *sums, double *const *p,
                     double *const *q, int lanes);
 
+  // The same for any count: lambdas[0..count-1] in groups of kMaxLanes,
+  // each group one call of the above, in order. p and q (arrays of count
+  // pointers) may be null. With threads (use_threads) and the kernels, the
+  // groups run side by side, each thread on scratch of its own; the budget
+  // and the observer then hear the groups in order as above, and a group
+  // that stopped stops the solve where the loop in order would have, so
+  // nothing a caller can see depends on the threads.
+  void determinants_in_groups(const double *lambdas, int count, double *dets, int lanes);
+  void inverse_sums_in_groups(const double *lambdas, int count, Sum *sums, double *const *p,
+                              double *const *q, int lanes);
+
+  // True when an evaluation at some lambda from `from` on could stop the
+  // solve fatally: the scores hold a NaN, or a row holds no finite score of
+  // 0 or more (its exponentials can all come out 0), or `from` is not 0 or
+  // more. Otherwise every row of exp(lambda * S) keeps an entry of at least
+  // 1, and an evaluation's only effect is its value.
+  bool evaluations_may_stop(double from) const { return !(from >= 0) || !rows_keep_one_; }
+
+  // Lets the grouped evaluations use up to `threads` threads, the calling
+  // one included (at most kMaxSolveThreads; 1 or less: the calling thread
+  // only; always the calling thread only below 24 letters, where threads
+  // cost more than they save). The threads start on the first grouped
+  // evaluation that has more than one group and end with the context.
+  void use_threads(int threads);
+
   // Bounds of the search: written by the screening (or by the caller).
   double bound = 0;
   double r_max = 0;
@@ -55,11 +90,26 @@ class SolveContext {
  private:
   void spend(int count);
   void report();
+  template <class Evaluate>
+  void in_groups(int count, const Evaluate &evaluate, void (*counted)(int));
+  Evaluations &evaluator(int k);
+
+  // Scratch and kernels of one more thread.
+  struct Helper {
+    Helper(const double **mat_b, const ScoreClasses &classes, int n)
+        : work(n), kernels(mat_b, classes, work) {}
+    Workspace work;
+    KernelEvaluations kernels;
+  };
 
   const double **mat_b_;
   int n_;
+  bool rows_keep_one_;  // no NaN, and every row holds a finite score >= 0
   ScoreClasses classes_;
   Workspace work_;
   KernelEvaluations kernels_;
   Evaluations *evaluations_;
+  int threads_ = 1;
+  std::vector<std::unique_ptr<Helper>> helpers_;  // helpers_[k - 1]: evaluator k
+  std::unique_ptr<score_lambda_detail::thread_pool> pool_;  // made on first use
 };

@@ -40,7 +40,9 @@ class Workspace {
   double *letters(int k);
 
   static const int kLaneArrayCount = 4;
-  static const int kLetterVectors = 8;
+  // p and q, then p and q at each of the (at most 8) points of a
+  // bisection's batch.
+  static const int kLetterVectors = 2 + 2 * 8;
 
  private:
   enum Matrix { kLaneMatrix, kInverseMatrix, kPairMatrix, kMatrices };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -99,11 +100,12 @@ struct Heard final : PlanObserver {
 // A solve of a 2-letter matrix (its scores only shape JP) whose
 // evaluations come from a script of the given width.
 struct Scripted {
-  explicit Scripted(int lanes = 4) : script(lanes), ctx(m.get(), 2) {
+  explicit Scripted(int lanes = 4, OneBased scores = {{1, -1}, {-1, 2}})
+      : m(scores), script(lanes), ctx(m.get(), 2) {
     ctx.evaluate_with(&script);
     ctx.observer = &heard;
   }
-  OneBased m{{1, -1}, {-1, 2}};
+  OneBased m;
   Script script;
   Heard heard;
   SolveContext ctx;
@@ -331,30 +333,101 @@ TEST(ScanLogic, DeterminantBisectionStops) {
   }
 }
 
-TEST(ScanLogic, SpeculativeBisectionTakesThePlainPath) {
-  // Side by side, each batch asks the midpoint and the two midpoints the
-  // bisection can go to next, and halves twice per batch; it lands where
-  // the plain bisection does, bit for bit, for both kinds of bisection.
-  const double change = 0.2003711;
-  Scripted plain(1), speculative(4);
-  for (Scripted *s : {&plain, &speculative}) {
-    s->script.det = [=](double lambda) { return lambda < change ? 1.0 : -1.0; };
-    s->script.root = root_script([=](double lambda) { return 1.0 + (change - lambda); });
-  }
-  double a = nail_det(plain.ctx, 1, 0.1, 0.3, Bisection::kPlain);
-  double b = nail_det(speculative.ctx, 1, 0.1, 0.3, Bisection::kSpeculative);
-  EXPECT_TRUE(same_bits(a, b));
-  for (const auto &batch : plain.script.batches) EXPECT_EQ(batch, std::make_pair(1, 1));
-  for (const auto &batch : speculative.script.batches) EXPECT_EQ(batch, std::make_pair(3, 4));
-  EXPECT_LT(speculative.script.batches.size() * 3, plain.script.batches.size() * 2);
+// True when `part` is `whole` with some entries left out, order kept.
+bool subsequence(const std::vector<double> &part, const std::vector<double> &whole) {
+  std::size_t k = 0;
+  for (double x : whole)
+    if (k < part.size() && same_bits(part[k], x)) k++;
+  return k == part.size();
+}
 
-  double p[3], q[3], lambda_plain = 0, lambda_speculative = 0;
-  Sum sp = nail_root(plain.ctx, 1, 0.1, 0.3, p, q, &lambda_plain, Bisection::kPlain);
-  Sum ss = nail_root(speculative.ctx, 1, 0.1, 0.3, p, q, &lambda_speculative,
-                     Bisection::kSpeculative);
-  EXPECT_TRUE(same_bits(lambda_plain, lambda_speculative));
-  EXPECT_TRUE(same_bits(sp.value, ss.value));
-  EXPECT_EQ(sp.flag, ss.flag);
+TEST(ScanLogic, PredictedBisectionTakesThePlainPath) {
+  // Each batch evaluates the midpoint and the midpoints that follow it if
+  // the secant's prediction holds. Whatever the prediction, the bisection
+  // visits the plain one's midpoints in the plain one's order and lands
+  // where it does, bit for bit; on smooth functions most predictions hold.
+  // The determinant's sign change is the root of f; the inverse sum's is
+  // f + 1 = 1 (f a root, a pole, a jump, or NaN on part of the bracket).
+  const double change = 0.2003711;
+  struct Case {
+    const char *label;
+    std::function<double(double)> f;  // positive below the change
+    bool det_predicted, root_predicted;  // the secant predicts well
+  };
+  const Case cases[] = {
+      {"straight line", [=](double x) { return change - x; }, true, true},
+      {"curved", [=](double x) { return std::exp(3 * (change - x)) - 1; }, true, true},
+      {"pole", [=](double x) { return 1 / (change - x); }, false, true},
+      {"pole with small values at the ends", [=](double x) { return 1e-3 / (change - x); },
+       false, false},
+      {"steep pole", [=](double x) { return 1 / ((change - x) * (change - x) * (change - x)); },
+       false, false},
+      {"jump", [=](double x) { return x < change ? 1.0 : -1.0; }, false, false},
+      {"NaN past the change", [=](double x) { return x < change ? 2.0 : kNaN; }, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::function<double(double)> f = c.f;
+    Scripted plain(1), predicted(4);
+    for (Scripted *s : {&plain, &predicted}) {
+      s->script.det = f;
+      s->script.root = [f](double lambda, double *p, double *q) {
+        p[1] = lambda;  // letter probabilities that tell the evaluations apart
+        p[2] = 0.5;
+        q[1] = f(lambda);
+        q[2] = 0.5;
+        return Sum{1 + f(lambda), 1};
+      };
+    }
+    const double lo = 0.1, hi = 0.3;
+    double a = nail_det(plain.ctx, 1, lo, hi, Bisection::kPlain);
+    double b = nail_det(predicted.ctx, 1, lo, hi, Bisection::kSpeculative, f(lo), f(hi));
+    EXPECT_TRUE(same_bits(a, b));
+    EXPECT_TRUE(subsequence(plain.script.det_calls, predicted.script.det_calls));
+    // Predicted well: at least three halvings per batch on average.
+    const std::size_t det_plain = plain.script.batches.size();
+    const std::size_t det_predicted = predicted.script.batches.size();
+    if (c.det_predicted) {
+      EXPECT_LE(det_predicted * 3, det_plain);
+    }
+
+    double p_plain[3], q_plain[3], p_predicted[3], q_predicted[3];
+    double lambda_plain = 0, lambda_predicted = 0;
+    Sum sp = nail_root(plain.ctx, 1, lo, hi, p_plain, q_plain, &lambda_plain, Bisection::kPlain);
+    Sum ss = nail_root(predicted.ctx, 1, lo, hi, p_predicted, q_predicted, &lambda_predicted,
+                       Bisection::kSpeculative, f(lo), f(hi));
+    EXPECT_TRUE(same_bits(lambda_plain, lambda_predicted));
+    EXPECT_TRUE(same_bits(sp.value, ss.value));
+    EXPECT_EQ(sp.flag, ss.flag);
+    for (int i = 1; i <= 2; i++) {
+      EXPECT_TRUE(same_bits(p_plain[i], p_predicted[i])) << "p[" << i << "]";
+      EXPECT_TRUE(same_bits(q_plain[i], q_predicted[i])) << "q[" << i << "]";
+    }
+    EXPECT_TRUE(subsequence(plain.script.root_calls, predicted.script.root_calls));
+
+    for (const auto &batch : plain.script.batches) EXPECT_EQ(batch, std::make_pair(1, 1));
+    for (const auto &batch : predicted.script.batches) {
+      EXPECT_LE(batch.first, kMaxLanes);
+      EXPECT_EQ(batch.second, 4);
+    }
+    if (c.root_predicted) {
+      EXPECT_LE((predicted.script.batches.size() - det_predicted) * 3,
+                plain.script.batches.size() - det_plain);
+    }
+  }
+}
+
+TEST(ScanLogic, PredictionWithoutKnownEndsTakesThePlainPath) {
+  // Unknown values at the ends: the first batches follow the midpoint's
+  // right side until the bisection has evaluated both ends of a bracket.
+  Scripted plain(1), predicted(4);
+  for (Scripted *s : {&plain, &predicted})
+    s->script.det = [](double lambda) { return 0.1234567 - lambda; };
+  double a = nail_det(plain.ctx, 1, 0.1, 0.3, Bisection::kPlain);
+  double b = nail_det(predicted.ctx, 1, 0.1, 0.3, Bisection::kSpeculative);
+  EXPECT_TRUE(same_bits(a, b));
+  EXPECT_TRUE(subsequence(plain.script.det_calls, predicted.script.det_calls));
+  EXPECT_LT(predicted.script.batches.size() * 2, plain.script.batches.size());
 }
 
 // -------------------------------------------------------------- root scan
@@ -368,7 +441,9 @@ struct RootScan {
       for (int j = 1; j <= 2; j++) JP[i][j] = -1;
   }
   ~RootScan() { free_dmatrix(JP, 1, 2, 1, 2); }
-  Lambda run(double lo, double hi) { return find_root(s.ctx, lo, hi, JP, p, q); }
+  Lambda run(double lo, double hi, ScanOrder order = ScanOrder::kSafest) {
+    return find_root(s.ctx, lo, hi, JP, p, q, order);
+  }
   const std::vector<double> &calls() const { return s.script.root_calls; }
   bool jp_untouched() const {
     return JP[1][1] == -1 && JP[1][2] == -1 && JP[2][1] == -1 && JP[2][2] == -1;
@@ -409,27 +484,39 @@ const double kFirst = kLo + 1.0 * kStep;
 // wrong if it starts from the wrong sign.
 const double kRootA = 0.20037, kRootB = 0.30071, kSplit = 0.25;
 
+// Grid values a scan in `order` makes before it examines the first.
+std::size_t first_examined(ScanOrder order) {
+  return order == ScanOrder::kEager ? kPoints : kScanBlock;
+}
+
+const ScanOrder kOrders[] = {ScanOrder::kEager, ScanOrder::kLazy};
+const char *order_name(ScanOrder order) { return order == ScanOrder::kEager ? "eager" : "lazy"; }
+
 TEST(ScanLogic, ProbesSettleTheSignOfAZeroFirstValue) {
   // Exactly 1 up to 100.5 probe steps past the first point, then
   // 1 + (kRootA - lambda): positive, with a root at kRootA. The probes must
   // find the sign +1, or the refinement would move away from the root.
-  const double settled = kFirst + (100.5 * kStep) / kPoints;
-  RootScan s;
-  s.s.script.root =
-      root_script([=](double lambda) { return lambda <= settled ? 1.0 : 1.0 + (kRootA - lambda); });
-  Lambda r = s.run(kLo, kHi);
-  ASSERT_EQ(r.flag, 1);
-  EXPECT_NEAR(r.min, kRootA, 1e-12);
+  for (ScanOrder order : kOrders) {
+    SCOPED_TRACE(order_name(order));
+    const double settled = kFirst + (100.5 * kStep) / kPoints;
+    RootScan s;
+    s.s.script.root = root_script(
+        [=](double lambda) { return lambda <= settled ? 1.0 : 1.0 + (kRootA - lambda); });
+    Lambda r = s.run(kLo, kHi, order);
+    ASSERT_EQ(r.flag, 1);
+    EXPECT_NEAR(r.min, kRootA, 1e-12);
 
-  ASSERT_GE(s.calls().size(), static_cast<std::size_t>(kPoints + 101));
-  int differs = 0;
-  for (int j = 1; j <= 101; j++) {
-    double probe = s.calls()[kPoints + j - 1];
-    ASSERT_TRUE(same_bits(probe, kFirst + (static_cast<double>(j) * kStep) / kPoints))
-        << "probe " << j;
-    differs += !same_bits(probe, kFirst + static_cast<double>(j) * (kStep / kPoints));
+    const std::size_t grid_first = first_examined(order);
+    ASSERT_GE(s.calls().size(), grid_first + 101);
+    int differs = 0;
+    for (int j = 1; j <= 101; j++) {
+      double probe = s.calls()[grid_first + j - 1];
+      ASSERT_TRUE(same_bits(probe, kFirst + (static_cast<double>(j) * kStep) / kPoints))
+          << "probe " << j;
+      differs += !same_bits(probe, kFirst + static_cast<double>(j) * (kStep / kPoints));
+    }
+    EXPECT_GT(differs, 0) << "the fixture tells the probe formula from its rearrangement";
   }
-  EXPECT_GT(differs, 0) << "the fixture tells the probe formula from its rearrangement";
 }
 
 TEST(ScanLogic, UnsettledFirstSignStopsTheSolveSilently) {
@@ -441,30 +528,35 @@ TEST(ScanLogic, UnsettledFirstSignStopsTheSolveSilently) {
       {"every probe exactly 1", [](double) { return 1.0; }},
       {"every probe NaN", [](double lambda) { return lambda <= kFirst ? 1.0 : kNaN; }},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.label);
-    RootScan s;
-    s.s.script.root = root_script(c.value);
-    try {
-      s.run(kLo, kHi);
-      ADD_FAILURE() << "the scan went on";
-    } catch (const SolveStop &stop) {
-      EXPECT_EQ(stop.status(), SCORE_LAMBDA_FATAL);
-      EXPECT_EQ(stop.text(), nullptr) << "silent";
+  for (ScanOrder order : kOrders)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.label);
+      SCOPED_TRACE(order_name(order));
+      RootScan s;
+      s.s.script.root = root_script(c.value);
+      try {
+        s.run(kLo, kHi, order);
+        ADD_FAILURE() << "the scan went on";
+      } catch (const SolveStop &stop) {
+        EXPECT_EQ(stop.status(), SCORE_LAMBDA_FATAL);
+        EXPECT_EQ(stop.text(), nullptr) << "silent";
+      }
+      EXPECT_EQ(s.calls().size(), first_examined(order) + kPoints - 1)
+          << "grid values examined, then N - 1 probes";
     }
-    EXPECT_EQ(s.calls().size(), static_cast<std::size_t>(kPoints + kPoints - 1))
-        << "grid, then N - 1 probes";
-  }
 }
 
 TEST(ScanLogic, NaNFirstGridValueYieldsNoRoot) {
   // A root at kRootA further on is not looked for: no probe, no refinement.
-  RootScan s;
-  s.s.script.root =
-      root_script([](double lambda) { return lambda == kFirst ? kNaN : 1.0 + (kRootA - lambda); });
-  expect_no_root(s.run(kLo, kHi));
-  EXPECT_TRUE(s.jp_untouched());
-  EXPECT_EQ(s.calls().size(), static_cast<std::size_t>(kPoints));
+  for (ScanOrder order : kOrders) {
+    SCOPED_TRACE(order_name(order));
+    RootScan s;
+    s.s.script.root = root_script(
+        [](double lambda) { return lambda == kFirst ? kNaN : 1.0 + (kRootA - lambda); });
+    expect_no_root(s.run(kLo, kHi, order));
+    EXPECT_TRUE(s.jp_untouched());
+    EXPECT_EQ(s.calls().size(), first_examined(order));
+  }
 }
 
 TEST(ScanLogic, ExactOneAtAnInteriorPointIsNoSignChange) {
@@ -529,6 +621,151 @@ TEST(ScanLogic, StalledRefinementKeepsItsLastEvaluation) {
     bool evaluated = false;
     for (double at : s.script.root_calls) evaluated = evaluated || same_bits(at, lambda);
     EXPECT_TRUE(evaluated);
+  }
+}
+
+// ------------------------------------------------------ lazy and eager
+
+// A root function whose letter probabilities tell every evaluation apart:
+// p = (lambda, 0.5), q = (value, 0.5); flag -1 wherever negative(lambda).
+std::function<Sum(double, double *, double *)> marked_script(
+    std::function<double(double)> value, std::function<bool(double)> negative = nullptr) {
+  return [=](double lambda, double *p, double *q) {
+    p[1] = lambda;
+    p[2] = 0.5;
+    q[1] = value(lambda);
+    q[2] = 0.5;
+    return Sum{value(lambda), negative && negative(lambda) ? -1 : 1};
+  };
+}
+
+// What one root scan leaves behind.
+struct ScanOutcome {
+  Lambda result;
+  double p[3], q[3], JP[3][3];
+  std::vector<double> refusals, calls;
+};
+
+ScanOutcome scan_in(ScanOrder order, const std::function<Sum(double, double *, double *)> &root) {
+  RootScan s;
+  s.s.script.root = root;
+  ScanOutcome out;
+  out.result = s.run(kLo, kHi, order);
+  for (int i = 1; i <= 2; i++) {
+    out.p[i] = s.p[i];
+    out.q[i] = s.q[i];
+    for (int j = 1; j <= 2; j++) out.JP[i][j] = s.JP[i][j];
+  }
+  out.refusals = s.s.heard.refusals;
+  out.calls = s.calls();
+  return out;
+}
+
+TEST(ScanLogic, LazyScanMatchesTheEagerOne) {
+  // Both scans give the same result, refuse the same candidates and leave
+  // the same letter probabilities and JP: the accepted root's, the last
+  // refinement's, the last probe's, or the last grid point's. The lazy one
+  // evaluates no grid point the eager one does not, and none past a block
+  // beyond an accepted root.
+  auto near = [](double at) { return [at](double lambda) { return std::fabs(lambda - at) < 0.01; }; };
+  struct Case {
+    const char *label;
+    std::function<Sum(double, double *, double *)> root;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"root early in the grid", marked_script([](double x) { return 1.0 + (kRootA - x); }),
+       true},
+      {"refused root, then an accepted one",
+       marked_script(
+           [](double x) { return x < kSplit ? 1.0 + (kRootA - x) : 1.0 + (x - kRootB); },
+           near(kRootA)),
+       true},
+      {"stall, then an accepted root", marked_script([](double x) {
+         return x < kRootA ? 1.5 : x < kSplit ? 0.5 : 1.0 + (x - kRootB);
+       }),
+       true},
+      {"refused roots only: the last refinement's letters",
+       marked_script(
+           [](double x) { return x < kSplit ? 1.0 + (kRootA - x) : 1.0 + (x - kRootB); },
+           [](double) { return true; }),
+       false},
+      {"no sign change: the last grid point's letters",
+       marked_script([](double x) { return 2.0 + x; }), false},
+      {"probes, and no sign change: the last probe's letters",
+       marked_script([](double x) { return x <= kFirst + kStep / 2 ? 1.0 : 2.0; }), false},
+      {"NaN after an accepted root",
+       marked_script([](double x) { return x > kSplit ? kNaN : 1.0 + (kRootA - x); }), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    ScanOutcome eager = scan_in(ScanOrder::kEager, c.root);
+    ScanOutcome lazy = scan_in(ScanOrder::kLazy, c.root);
+    EXPECT_EQ(eager.result.flag, c.accepted ? 1 : -1);
+    EXPECT_TRUE(same_bits(lazy.result.min, eager.result.min));
+    EXPECT_TRUE(same_bits(lazy.result.max, eager.result.max));
+    EXPECT_EQ(lazy.result.flag, eager.result.flag);
+    for (int i = 1; i <= 2; i++) {
+      EXPECT_TRUE(same_bits(lazy.p[i], eager.p[i])) << "p[" << i << "]";
+      EXPECT_TRUE(same_bits(lazy.q[i], eager.q[i])) << "q[" << i << "]";
+      for (int j = 1; j <= 2; j++)
+        EXPECT_TRUE(same_bits(lazy.JP[i][j], eager.JP[i][j])) << "JP[" << i << "][" << j << "]";
+    }
+    ASSERT_EQ(lazy.refusals.size(), eager.refusals.size());
+    for (std::size_t k = 0; k < lazy.refusals.size(); k++)
+      EXPECT_TRUE(same_bits(lazy.refusals[k], eager.refusals[k]));
+
+    std::vector<double> sorted_lazy = lazy.calls, sorted_eager = eager.calls;
+    std::sort(sorted_lazy.begin(), sorted_lazy.end());
+    std::sort(sorted_eager.begin(), sorted_eager.end());
+    EXPECT_TRUE(std::includes(sorted_eager.begin(), sorted_eager.end(), sorted_lazy.begin(),
+                              sorted_lazy.end()));
+    if (c.accepted) {
+      double past = eager.result.min + kScanBlock * kStep;
+      for (double at : lazy.calls) EXPECT_LE(at, past + kStep) << "evaluated past the root";
+      EXPECT_LT(lazy.calls.size(), eager.calls.size());
+    } else {
+      EXPECT_EQ(lazy.calls.size(), eager.calls.size());
+    }
+  }
+}
+
+TEST(ScanLogic, ScanIsEagerWhereAnEvaluationCouldStopTheSolve) {
+  // A NaN score, or a row with no finite score of 0 or more, can make a
+  // row of exp(lambda * S) come out with nothing above 0 from some lambda
+  // on, which stops the solve: there the grid is evaluated whole first, as
+  // the eager scan does, so the stop comes where it always came. A range
+  // that starts below 0 too. An early root shows which order ran.
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char *label;
+    OneBased scores;
+    double lo;
+    bool eager;
+  };
+  const Case cases[] = {
+      {"finite scores", {{1, -1}, {-1, 2}}, kLo, false},
+      {"-inf scores beside a 0", {{0, -inf}, {-inf, 2}}, kLo, false},
+      {"a NaN score", {{1, -1}, {-1, kNaN}}, kLo, true},
+      {"a row of negative scores", {{1, -1}, {-1, -2}}, kLo, true},
+      {"a row whose only positive score is +inf", {{1, -1}, {inf, -2}}, kLo, true},
+      {"a range that starts below 0", {{1, -1}, {-1, 2}}, -0.001, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    Scripted s(4, c.scores);
+    s.script.root = root_script([](double x) { return 1.0 + (kRootA - x); });
+    double **JP = dmatrix(1, 2, 1, 2);
+    double p[3], q[3];
+    Lambda r = find_root(s.ctx, c.lo, kHi, JP, p, q);
+    free_dmatrix(JP, 1, 2, 1, 2);
+    EXPECT_EQ(r.flag, 1);
+    const std::size_t grid = grid_points(kHi - c.lo);
+    if (c.eager) {
+      EXPECT_GT(s.script.root_calls.size(), grid);
+    } else {
+      EXPECT_LT(s.script.root_calls.size(), grid);
+    }
   }
 }
 

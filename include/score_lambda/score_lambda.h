@@ -87,7 +87,12 @@ typedef struct score_lambda_options {
   long long max_evaluations; /* cap on all evaluations of the solve, checked
                                 against the grid estimate first and then at
                                 every evaluation; <= 0:
-                                SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS */
+                                SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS. It
+                                counts the evaluations the solve makes: a
+                                root scan stops evaluating its grid at the
+                                root it accepts, and each bisection batch
+                                counts all the points it evaluates side by
+                                side (up to four), used or not. */
 } score_lambda_options;
 
 typedef struct score_lambda_result {
@@ -146,9 +151,11 @@ typedef int (*score_lambda_progress_fn)(long long done, long long estimated_tota
 typedef struct score_lambda_config {
   size_t size;                 /* sizeof (score_lambda_config) as the caller saw it */
   long long max_evaluations;   /* as in score_lambda_options; <= 0: the default */
-  int threads;                 /* score_lambda_solve_with: threads that one solve may use;
-                                  score_lambda_solve_many: matrices solved at once;
-                                  <= 1: the calling thread only */
+  int threads;                 /* score_lambda_solve_with: threads that one solve may use
+                                  (the calling one included, at most 64; its grid
+                                  evaluations run on them, and the threads end before
+                                  the call returns); score_lambda_solve_many: matrices
+                                  solved at once; <= 1: the calling thread only */
   const char *const *letters;  /* n letter names for messages, or null (letters by
                                   0-based index) */
   score_lambda_progress_fn progress; /* called as evaluations are made; may be null */
@@ -167,10 +174,12 @@ static inline void score_lambda_config_init(score_lambda_config *config) {
 }
 
 /* score_lambda_solve with the settings of `config` (null: the defaults).
- * The result does not depend on config->threads, bit for bit. The progress
- * callback is called on the calling thread after each batch of evaluations
- * (at most four at a time), with `done` rising to the evaluations the solve
- * made; a non-zero return stops the solve with SCORE_LAMBDA_CANCELLED. */
+ * The result does not depend on config->threads, bit for bit, and neither
+ * do the evaluations made, the progress calls or where a limit or a cancel
+ * stops the solve. The progress callback is called on the calling thread
+ * after each batch of evaluations (at most four at a time), with `done`
+ * rising to the evaluations the solve made; a non-zero return stops the
+ * solve with SCORE_LAMBDA_CANCELLED. */
 SCORE_LAMBDA_API score_lambda_status score_lambda_solve_with(const double *scores, int n,
                                             const score_lambda_config *config,
                                             score_lambda_result *out);

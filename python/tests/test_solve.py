@@ -79,13 +79,13 @@ class SolveTest(unittest.TestCase):
         rows = matrix("BLOSUM62")
         self.assertEqual(score_lambda.solve(rows, max_evaluations=803).status,
                          Status.TOO_EXPENSIVE)
-        # The grid passes at 804; the whole solve makes 1245 evaluations.
+        # The grid passes at 804; the whole solve makes 992 evaluations.
         stopped = score_lambda.solve(rows, max_evaluations=804)
         self.assertEqual(stopped.status, Status.TOO_EXPENSIVE)
         self.assertIn("stopped after 804 evaluations", stopped.message)
-        self.assertEqual(score_lambda.solve(rows, max_evaluations=1244).status,
+        self.assertEqual(score_lambda.solve(rows, max_evaluations=991).status,
                          Status.TOO_EXPENSIVE)
-        self.assertEqual(score_lambda.solve(rows, max_evaluations=1245).status, Status.OK)
+        self.assertEqual(score_lambda.solve(rows, max_evaluations=992).status, Status.OK)
 
     def test_evaluate(self):
         rows = matrix("BLOSUM62")

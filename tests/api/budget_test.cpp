@@ -22,10 +22,11 @@ namespace {
 using test_support::kAminoOrder;
 using test_support::read_matrix_file;
 
-// BLOSUM62: 804 grid evaluations estimated up front, 1245 made in all
-// (402 determinants, 843 inverse sums, bisections included).
+// BLOSUM62: 804 grid evaluations estimated up front, 992 made in all
+// (402 determinants, 590 inverse sums: the root scan stops at its root,
+// bisections included).
 const long long kBlosum62Estimate = 804;
-const long long kBlosum62Evaluations = 1245;
+const long long kBlosum62Evaluations = 992;
 // A stopped solve comes back at once, also under the sanitizers.
 const double kQuickSeconds = 1.0;
 
@@ -74,10 +75,10 @@ TEST(EvaluationBudget, Blosum62AroundItsRealNeed) {
       {kBlosum62Estimate, SCORE_LAMBDA_TOO_EXPENSIVE,
        "stopped after 804 evaluations, the limit being 804; 1 determinant zeros, no acceptable "
        "root yet, in the root search of interval 2 of 2"},
-      // A bisection step evaluates three points at once: it is refused
+      // A bisection step evaluates four points at once: it is refused
       // whole when fewer are left.
       {kBlosum62Evaluations - 1, SCORE_LAMBDA_TOO_EXPENSIVE,
-       "stopped after 1242 evaluations, the limit being 1244; 1 determinant zeros"},
+       "stopped after 988 evaluations, the limit being 991; 1 determinant zeros"},
       {kBlosum62Evaluations, SCORE_LAMBDA_OK, "λ = 0.3240321673481027"},
       {kBlosum62Evaluations + 1, SCORE_LAMBDA_OK, "λ = 0.3240321673481027"},
       {0, SCORE_LAMBDA_OK, "λ = 0.3240321673481027"},  // the default

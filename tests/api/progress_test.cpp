@@ -15,8 +15,8 @@ namespace {
 using test_support::kAminoOrder;
 using test_support::read_matrix_file;
 
-// BLOSUM62's whole solve: 1245 evaluations (see the budget tests).
-const long long kBlosum62Evaluations = 1245;
+// BLOSUM62's whole solve: 992 evaluations (see the budget tests).
+const long long kBlosum62Evaluations = 992;
 
 struct Calls {
   std::vector<long long> done, total;

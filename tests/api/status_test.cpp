@@ -154,7 +154,7 @@ TEST(SolveStatus, NullResultOrScoresIsBadInput) {
 }
 
 // BLOSUM62's bound gives 402 grid points: 804 evaluations estimated up
-// front; the whole solve makes 1245 (limits in between: budget_test.cpp).
+// front; the whole solve makes 992 (limits in between: budget_test.cpp).
 TEST(SolveStatus, EvaluationLimitIsTheCallers) {
   std::vector<double> blosum62 = read_matrix_file("BLOSUM62", kAminoOrder);
   struct Limit {
@@ -163,7 +163,7 @@ TEST(SolveStatus, EvaluationLimitIsTheCallers) {
   };
   const Limit limits[] = {
       {803, SCORE_LAMBDA_TOO_EXPENSIVE},
-      {1245, SCORE_LAMBDA_OK},
+      {992, SCORE_LAMBDA_OK},
       {0, SCORE_LAMBDA_OK},  // the default
   };
   for (const Limit &l : limits) {

@@ -81,7 +81,7 @@ std::vector<StopCase> stop_cases() {
       {"20 x 20 unsettled root scan: fatal", unsettled, 0, false, SCORE_LAMBDA_FATAL},
       {"BLOSUM62, limit 804: stopped in a root scan", blosum62, 804, false,
        SCORE_LAMBDA_TOO_EXPENSIVE},
-      {"BLOSUM62, limit 1244: stopped in a bisection", blosum62, 1244, false,
+      {"BLOSUM62, limit 991: stopped in a bisection", blosum62, 991, false,
        SCORE_LAMBDA_TOO_EXPENSIVE},
       {"PAM250, cancelled", hardening::published("PAM250"), 0, true, SCORE_LAMBDA_CANCELLED},
   };

@@ -60,8 +60,9 @@ TEST(ProgressLine, DrawsOnlyForSlowSolvesAndWipesItself) {
 
 // BLOSUM62 with every score divided by kSlowDivisor: lambda grows as much,
 // and the grids with it. Chosen so that the solve takes well over the
-// progress line's second even on a fast core (under two seconds there).
-constexpr double kSlowDivisor = 3000;
+// progress line's second even on a fast core (1.5 s there, with 1.3 million
+// evaluations, under the default limit of two million).
+constexpr double kSlowDivisor = 4000;
 std::string slow_matrix() { return amino_matrix_text("BLOSUM62", {}, kSlowDivisor); }
 
 // Output of `command` run by `script` on a terminal of its own (standard

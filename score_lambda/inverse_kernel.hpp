@@ -13,20 +13,10 @@
 // of 2: the columns left over go in passes of half as many, and so on).
 const int kColumnsPerPass = 8;
 
-// True when every multiplier (the factors below the diagonal) is finite in
-// every lane. Their sum is finite only then; a sum that overflows reads as
-// not finite, which costs only the masked forward pass.
+// True when v is finite in every lane.
 template <class V>
-__attribute__((always_inline)) inline bool multipliers_finite(V *const *a, int n) {
-  V sum = broadcast<V>(0.0);
-  for (int i = 2; i <= n; i++) {
-    const V *row = a[i];
-    V row_sum = row[1];
-#pragma GCC unroll 4
-    for (int k = 2; k < i; k++) row_sum += row[k];
-    sum += row_sum;
-  }
-  V zero_if_finite = sum - sum;  // NaN for an infinite or NaN sum
+__attribute__((always_inline)) inline bool finite_in_every_lane(V v) {
+  V zero_if_finite = v - v;  // NaN for an infinite or NaN v
   return !any_lane(zero_if_finite != zero_if_finite);
 }
 
@@ -38,7 +28,10 @@ __attribute__((always_inline)) inline bool multipliers_finite(V *const *a, int n
 // non-zero entry. Unmasked, every term from lo on counts, which gives the
 // same bits when the multipliers are finite: above the 1 each product is a
 // zero, and the running sum there is +0, which stays +0 when a zero of
-// either sign is subtracted.
+// either sign is subtracted. A multiplier that is not finite makes a NaN of
+// such a product instead, and the NaN reaches the column's solution and so
+// the total of the sums: a total that is finite in every lane proves that
+// the unmasked pass gave the masked pass's bits.
 template <class V, int C, bool kMasked>
 __attribute__((always_inline)) inline void substitute_columns(V *const *a, int n, V *const *w,
                                                                const V *first, int lo) {
@@ -181,10 +174,16 @@ __attribute__((always_inline)) inline void inverse_sums(V **a, int n, const int 
     for (int r = 1; r <= n; r++) start[(holds[r] - 1) * L + l + 1] = r;
   }
 
-  const bool finite = multipliers_finite(a, n);
-  V sum_all = zero;
-  for (int i = 1; i <= n; i++) q[i] = zero;
-  int j = 1;
-  inverse_passes<V, kColumnsPerPass>(a, n, start, &j, finite, y, p, q, b, &sum_all);
+  // Unmasked first; should the total come out not finite in some lane, a
+  // multiplier may have met a zero above a column's 1, and the masked passes
+  // are done over from the start (they give the right bits in any case).
+  V sum_all;
+  for (int masked = 0; masked <= 1; masked++) {
+    sum_all = zero;
+    for (int i = 1; i <= n; i++) q[i] = zero;
+    int j = 1;
+    inverse_passes<V, kColumnsPerPass>(a, n, start, &j, masked == 0, y, p, q, b, &sum_all);
+    if (finite_in_every_lane(sum_all)) break;
+  }
   *total = sum_all;
 }

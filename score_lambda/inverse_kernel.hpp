@@ -154,24 +154,33 @@ __attribute__((always_inline)) inline void inverse_sums(V **a, int n, const int 
   // start[(j - 1) * L + l + 1]: the row at which lane l's interchanges put
   // the 1 of e_j. The forward pass exchanges b[i] and b[indx[i]] at step i
   // and only then computes b[i], so it solves with the permuted e_j, whose
-  // first (and only) non-zero entry is there.
-  for (int l = 0; l < L; l++) {
-    int first_exchange = 1;  // no interchange before this step
-    while (first_exchange <= n && indx[(first_exchange - 1) * L + l + 1] == first_exchange)
-      first_exchange++;
-    if (first_exchange > n) {  // none at all: each 1 stays where it is
-      for (int r = 1; r <= n; r++) start[(r - 1) * L + l + 1] = r;
-      continue;
+  // first (and only) non-zero entry is there. With no interchange in any
+  // lane each 1 stays where it is, and indx itself reads as that table.
+  bool exchanged = false;
+  for (int r = 1; r <= n; r++)
+#pragma GCC unroll 4
+    for (int l = 0; l < L; l++) exchanged |= indx[(r - 1) * L + l + 1] != r;
+  const int *starts = indx;
+  if (exchanged) {
+    starts = start;
+    for (int l = 0; l < L; l++) {
+      int first_exchange = 1;  // no interchange before this step
+      while (first_exchange <= n && indx[(first_exchange - 1) * L + l + 1] == first_exchange)
+        first_exchange++;
+      if (first_exchange > n) {  // none at all: each 1 stays where it is
+        for (int r = 1; r <= n; r++) start[(r - 1) * L + l + 1] = r;
+        continue;
+      }
+      for (int r = 1; r <= n; r++) holds[r] = r;  // holds[r]: whose entry is at row r
+      for (int i = first_exchange; i <= n; i++) {
+        int ip = indx[(i - 1) * L + l + 1];
+        if (ip == i) continue;
+        int t = holds[i];
+        holds[i] = holds[ip];
+        holds[ip] = t;
+      }
+      for (int r = 1; r <= n; r++) start[(holds[r] - 1) * L + l + 1] = r;
     }
-    for (int r = 1; r <= n; r++) holds[r] = r;  // holds[r]: whose entry is at row r
-    for (int i = first_exchange; i <= n; i++) {
-      int ip = indx[(i - 1) * L + l + 1];
-      if (ip == i) continue;
-      int t = holds[i];
-      holds[i] = holds[ip];
-      holds[ip] = t;
-    }
-    for (int r = 1; r <= n; r++) start[(holds[r] - 1) * L + l + 1] = r;
   }
 
   // Unmasked first; should the total come out not finite in some lane, a
@@ -182,7 +191,7 @@ __attribute__((always_inline)) inline void inverse_sums(V **a, int n, const int 
     sum_all = zero;
     for (int i = 1; i <= n; i++) q[i] = zero;
     int j = 1;
-    inverse_passes<V, kColumnsPerPass>(a, n, start, &j, masked == 0, y, p, q, b, &sum_all);
+    inverse_passes<V, kColumnsPerPass>(a, n, starts, &j, masked == 0, y, p, q, b, &sum_all);
     if (finite_in_every_lane(sum_all)) break;
   }
   *total = sum_all;

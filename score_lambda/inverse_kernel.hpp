@@ -37,8 +37,15 @@ __attribute__((always_inline)) inline void substitute_columns(V *const *a, int n
                                                                const V *first, int lo) {
   const V zero = broadcast<V>(0.0), one = broadcast<V>(1.0);
   V sum[C];
+  // Above row lo every column is 0 in every lane.
   V here = zero;  // the row number, in every lane
-  for (int i = 1; i <= n; i++) {
+  int i = 1;
+  for (; i < lo; i++) {
+    here += one;
+#pragma GCC unroll 8
+    for (int c = 0; c < C; c++) w[c][i] = zero;
+  }
+  for (; i <= n; i++) {
     const V *row = a[i];
     here += one;
 #pragma GCC unroll 8

@@ -32,9 +32,15 @@ __attribute__((always_inline)) inline bool finite_in_every_lane(V v) {
 // such a product instead, and the NaN reaches the column's solution and so
 // the total of the sums: a total that is finite in every lane proves that
 // the unmasked pass gave the masked pass's bits.
+//
+// Staggered, column c has its 1 at row lo + c in every lane. Rows from
+// lo + C on then start at 0 and take, masked or not, exactly the terms from
+// each column's 1 on: the terms k = lo..lo+C-1 as a triangle, column c from
+// k = lo + c, then all columns together.
 template <class V, int C, bool kMasked>
 __attribute__((always_inline)) inline void substitute_columns(V *const *a, int n, V *const *w,
-                                                               const V *first, int lo) {
+                                                               const V *first, int lo,
+                                                               bool staggered) {
   const V zero = broadcast<V>(0.0), one = broadcast<V>(1.0);
   V sum[C];
   // Above row lo every column is 0 in every lane.
@@ -45,7 +51,8 @@ __attribute__((always_inline)) inline void substitute_columns(V *const *a, int n
 #pragma GCC unroll 8
     for (int c = 0; c < C; c++) w[c][i] = zero;
   }
-  for (; i <= n; i++) {
+  const int ones_end = staggered && lo + C - 1 < n ? lo + C - 1 : n;  // last row that may hold a 1
+  for (; i <= ones_end; i++) {
     const V *row = a[i];
     here += one;
 #pragma GCC unroll 8
@@ -62,6 +69,28 @@ __attribute__((always_inline)) inline void substitute_columns(V *const *a, int n
           sum[c] -= factor * w[c][k];
         }
       }
+    }
+#pragma GCC unroll 8
+    for (int c = 0; c < C; c++) w[c][i] = sum[c];
+  }
+  const V *from_lo[C];  // from_lo[c][m] = w[c][lo + m]
+#pragma GCC unroll 8
+  for (int c = 0; c < C; c++) from_lo[c] = w[c] + lo;
+  for (; i <= n; i++) {  // staggered, below every 1
+    const V *row = a[i] + lo;
+#pragma GCC unroll 8
+    for (int c = 0; c < C; c++) sum[c] = zero;
+#pragma GCC unroll 8
+    for (int m = 0; m < C; m++) {
+      const V factor = row[m];
+#pragma GCC unroll 8
+      for (int c = 0; c <= m; c++) sum[c] -= factor * from_lo[c][m];
+    }
+#pragma GCC unroll 2
+    for (int m = C; m < i - lo; m++) {
+      const V factor = row[m];
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) sum[c] -= factor * from_lo[c][m];
     }
 #pragma GCC unroll 8
     for (int c = 0; c < C; c++) w[c][i] = sum[c];
@@ -85,11 +114,13 @@ __attribute__((always_inline)) inline void substitute_columns(V *const *a, int n
 
 // Columns j..j+C-1 of the inverse into y[j..j+C-1][1..n], and their part of
 // the sums: *total and q[1..n] carried on, p[j..j+C-1] set. start is laid
-// out as in inverse_sums; first[1..C] is scratch.
+// out as in inverse_sums; staggered when no lane interchanged a row, so that
+// column j + c has its 1 at row j + c. first[1..C] is scratch.
 template <class V, int C>
 __attribute__((always_inline)) inline void inverse_pass(V *const *a, int n, const int *start,
-                                                         int j, bool finite, V *const *y, V *p,
-                                                         V *q, V *first, V *total) {
+                                                         int j, bool finite, bool staggered,
+                                                         V *const *y, V *p, V *q, V *first,
+                                                         V *total) {
   const int L = Lanes<V>::kCount;
   const V zero = broadcast<V>(0.0);
   V *w[C];
@@ -105,9 +136,9 @@ __attribute__((always_inline)) inline void inverse_pass(V *const *a, int n, cons
   }
 
   if (finite)
-    substitute_columns<V, C, false>(a, n, w, first + 1, lo);
+    substitute_columns<V, C, false>(a, n, w, first + 1, lo, staggered);
   else
-    substitute_columns<V, C, true>(a, n, w, first + 1, lo);
+    substitute_columns<V, C, true>(a, n, w, first + 1, lo, staggered);
 
   V sum_all = *total;
 #pragma GCC unroll 8
@@ -137,11 +168,13 @@ __attribute__((always_inline)) inline void inverse_pass(V *const *a, int n, cons
 // columns remain; C is a power of 2.
 template <class V, int C>
 __attribute__((always_inline)) inline void inverse_passes(V *const *a, int n, const int *start,
-                                                           int *j, bool finite, V *const *y,
-                                                           V *p, V *q, V *first, V *total) {
+                                                           int *j, bool finite, bool staggered,
+                                                           V *const *y, V *p, V *q, V *first,
+                                                           V *total) {
   for (; *j + C - 1 <= n; *j += C)
-    inverse_pass<V, C>(a, n, start, *j, finite, y, p, q, first, total);
-  if constexpr (C > 1) inverse_passes<V, C / 2>(a, n, start, j, finite, y, p, q, first, total);
+    inverse_pass<V, C>(a, n, start, *j, finite, staggered, y, p, q, first, total);
+  if constexpr (C > 1)
+    inverse_passes<V, C / 2>(a, n, start, j, finite, staggered, y, p, q, first, total);
 }
 
 // Given the factors a[1..n][1..n] and interchange record indx (layout of
@@ -198,7 +231,8 @@ __attribute__((always_inline)) inline void inverse_sums(V **a, int n, const int 
     sum_all = zero;
     for (int i = 1; i <= n; i++) q[i] = zero;
     int j = 1;
-    inverse_passes<V, kColumnsPerPass>(a, n, starts, &j, masked == 0, y, p, q, b, &sum_all);
+    inverse_passes<V, kColumnsPerPass>(a, n, starts, &j, masked == 0, !exchanged, y, p, q, b,
+                                       &sum_all);
     if (finite_in_every_lane(sum_all)) break;
   }
   *total = sum_all;

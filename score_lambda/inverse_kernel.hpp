@@ -33,10 +33,11 @@ __attribute__((always_inline)) inline bool finite_in_every_lane(V v) {
 // the total of the sums: a total that is finite in every lane proves that
 // the unmasked pass gave the masked pass's bits.
 //
-// Staggered, column c has its 1 at row lo + c in every lane. Rows from
-// lo + C on then start at 0 and take, masked or not, exactly the terms from
-// each column's 1 on: the terms k = lo..lo+C-1 as a triangle, column c from
-// k = lo + c, then all columns together.
+// Staggered, column c has its 1 at row lo + c in every lane (and row
+// lo + C - 1 is within n). Every row then takes, masked or not, exactly the
+// terms from each column's 1 on: of the terms k = lo..lo+C-1 a triangle,
+// column c from k = lo + c, and the terms after those in all columns
+// together; rows lo..lo+C-1 leave each column after theirs at 0.
 template <class V, int C, bool kMasked>
 __attribute__((always_inline)) inline void substitute_columns(V *const *a, int n, V *const *w,
                                                                const V *first, int lo,
@@ -51,49 +52,65 @@ __attribute__((always_inline)) inline void substitute_columns(V *const *a, int n
 #pragma GCC unroll 8
     for (int c = 0; c < C; c++) w[c][i] = zero;
   }
-  const int ones_end = staggered && lo + C - 1 < n ? lo + C - 1 : n;  // last row that may hold a 1
-  for (; i <= ones_end; i++) {
-    const V *row = a[i];
-    here += one;
-#pragma GCC unroll 8
-    for (int c = 0; c < C; c++) sum[c] = here == first[c] ? one : zero;
-#pragma GCC unroll 2
-    for (int k = lo; k < i; k++) {
-      const V factor = row[k];
-#pragma GCC unroll 8
-      for (int c = 0; c < C; c++) {
-        if (kMasked) {
-          V next = sum[c] - factor * w[c][k];
-          sum[c] = broadcast<V>(k) >= first[c] ? next : sum[c];
-        } else {
-          sum[c] -= factor * w[c][k];
-        }
-      }
-    }
-#pragma GCC unroll 8
-    for (int c = 0; c < C; c++) w[c][i] = sum[c];
-  }
   const V *from_lo[C];  // from_lo[c][m] = w[c][lo + m]
 #pragma GCC unroll 8
   for (int c = 0; c < C; c++) from_lo[c] = w[c] + lo;
-  for (; i <= n; i++) {  // staggered, below every 1
-    const V *row = a[i] + lo;
+  if (staggered) {  // row lo + r holds the 1 of column r; the columns after r are still 0
 #pragma GCC unroll 8
-    for (int c = 0; c < C; c++) sum[c] = zero;
+    for (int r = 0; r < C; r++, i++) {
+      const V *row = a[i] + lo;
 #pragma GCC unroll 8
-    for (int m = 0; m < C; m++) {
-      const V factor = row[m];
+      for (int c = 0; c < C; c++) sum[c] = c == r ? one : zero;
 #pragma GCC unroll 8
-      for (int c = 0; c <= m; c++) sum[c] -= factor * from_lo[c][m];
+      for (int m = 0; m < r; m++) {
+        const V factor = row[m];
+#pragma GCC unroll 8
+        for (int c = 0; c <= m; c++) sum[c] -= factor * from_lo[c][m];
+      }
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) w[c][i] = sum[c];
     }
+    for (; i <= n; i++) {  // below every 1
+      const V *row = a[i] + lo;
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) sum[c] = zero;
+#pragma GCC unroll 8
+      for (int m = 0; m < C; m++) {
+        const V factor = row[m];
+#pragma GCC unroll 8
+        for (int c = 0; c <= m; c++) sum[c] -= factor * from_lo[c][m];
+      }
 #pragma GCC unroll 2
-    for (int m = C; m < i - lo; m++) {
-      const V factor = row[m];
+      for (int m = C; m < i - lo; m++) {
+        const V factor = row[m];
 #pragma GCC unroll 8
-      for (int c = 0; c < C; c++) sum[c] -= factor * from_lo[c][m];
+        for (int c = 0; c < C; c++) sum[c] -= factor * from_lo[c][m];
+      }
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) w[c][i] = sum[c];
     }
+  } else {
+    for (; i <= n; i++) {
+      const V *row = a[i];
+      here += one;
 #pragma GCC unroll 8
-    for (int c = 0; c < C; c++) w[c][i] = sum[c];
+      for (int c = 0; c < C; c++) sum[c] = here == first[c] ? one : zero;
+#pragma GCC unroll 2
+      for (int k = lo; k < i; k++) {
+        const V factor = row[k];
+#pragma GCC unroll 8
+        for (int c = 0; c < C; c++) {
+          if (kMasked) {
+            V next = sum[c] - factor * w[c][k];
+            sum[c] = broadcast<V>(k) >= first[c] ? next : sum[c];
+          } else {
+            sum[c] -= factor * w[c][k];
+          }
+        }
+      }
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) w[c][i] = sum[c];
+    }
   }
 
   for (int i = n; i >= 1; i--) {

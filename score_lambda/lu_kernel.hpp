@@ -53,7 +53,7 @@ __attribute__((always_inline)) inline void upper_rows(V **a, int i, int j, V *co
 // for j = 1), then a[i + r][j] -= sum over k < j of a[i + r][k] * a[k][j],
 // then the pivot search goes on through these rows in order: the scaled
 // magnitude vv[i + r] * |a[i + r][j]| becomes the largest, *big, when at
-// least as large, and its row *imax (numbers[r] holds r in every lane).
+// least as large, and its row *imax (numbers[r] is r in every lane).
 template <class V, int R>
 __attribute__((always_inline)) inline void lower_rows(V **a, int i, int j, const V *col,
                                                        const V *vv, const V *numbers, V scale,
@@ -109,7 +109,7 @@ __attribute__((always_inline)) inline void lower_rest(V **a, int i, int n, int j
 // factors of each lane's row-permuted matrix. indx[(j - 1) * L + l + 1] is
 // the row exchanged with row j at column j in lane l (L lanes); *d is +1.0 or
 // -1.0 per lane by the parity of its exchanges. vv[1..n] and col[1..n] are
-// scratch. A pivot of exactly 0 becomes 1e-20. A row with no non-zero
+// scratch, and n + 1 lane values on the stack. A pivot of exactly 0 becomes 1e-20. A row with no non-zero
 // magnitude in some lane ends the process through nrerror.
 template <class V>
 __attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V *d, V *vv,
@@ -118,11 +118,12 @@ __attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V 
   const V zero = broadcast<V>(0.0);
   *d = broadcast<V>(1.0);
 
+  // numbers[i] = i in every lane: the rows the pivot search records.
+  V *numbers = static_cast<V *>(__builtin_alloca_with_align((n + 1) * sizeof(V), 8 * sizeof(V)));
+
   // vv[i] = 1 / largest magnitude of row i; a NaN is never taken. The
   // smallest of those magnitudes tells, once all rows are seen, whether some
   // row of some lane has none that is non-zero.
-  // numbers[i] = i in every lane: the rows the pivot search records.
-  V *numbers = static_cast<V *>(__builtin_alloca_with_align((n + 1) * sizeof(V), 8 * sizeof(V)));
   V least = broadcast<V>(std::numeric_limits<double>::infinity());
   for (int i = 1; i <= n; i++) {
     numbers[i] = broadcast<V>(i);

@@ -13,20 +13,10 @@
 // of 2: the columns left over go in passes of half as many, and so on).
 const int kColumnsPerPass = 8;
 
-// True when every multiplier (the factors below the diagonal) is finite in
-// every lane. Their sum is finite only then; a sum that overflows reads as
-// not finite, which costs only the masked forward pass.
+// True when v is finite in every lane.
 template <class V>
-__attribute__((always_inline)) inline bool multipliers_finite(V *const *a, int n) {
-  V sum = broadcast<V>(0.0);
-  for (int i = 2; i <= n; i++) {
-    const V *row = a[i];
-    V row_sum = row[1];
-#pragma GCC unroll 4
-    for (int k = 2; k < i; k++) row_sum += row[k];
-    sum += row_sum;
-  }
-  V zero_if_finite = sum - sum;  // NaN for an infinite or NaN sum
+__attribute__((always_inline)) inline bool finite_in_every_lane(V v) {
+  V zero_if_finite = v - v;  // NaN for an infinite or NaN v
   return !any_lane(zero_if_finite != zero_if_finite);
 }
 
@@ -38,33 +28,89 @@ __attribute__((always_inline)) inline bool multipliers_finite(V *const *a, int n
 // non-zero entry. Unmasked, every term from lo on counts, which gives the
 // same bits when the multipliers are finite: above the 1 each product is a
 // zero, and the running sum there is +0, which stays +0 when a zero of
-// either sign is subtracted.
+// either sign is subtracted. A multiplier that is not finite makes a NaN of
+// such a product instead, and the NaN reaches the column's solution and so
+// the total of the sums: a total that is finite in every lane proves that
+// the unmasked pass gave the masked pass's bits.
+//
+// Staggered, column c has its 1 at row lo + c in every lane (and row
+// lo + C - 1 is within n). Every row then takes, masked or not, exactly the
+// terms from each column's 1 on: of the terms k = lo..lo+C-1 a triangle,
+// column c from k = lo + c, and the terms after those in all columns
+// together; rows lo..lo+C-1 leave each column after theirs at 0.
 template <class V, int C, bool kMasked>
 __attribute__((always_inline)) inline void substitute_columns(V *const *a, int n, V *const *w,
-                                                               const V *first, int lo) {
+                                                               const V *first, int lo,
+                                                               bool staggered) {
   const V zero = broadcast<V>(0.0), one = broadcast<V>(1.0);
   V sum[C];
+  // Above row lo every column is 0 in every lane.
   V here = zero;  // the row number, in every lane
-  for (int i = 1; i <= n; i++) {
-    const V *row = a[i];
+  int i = 1;
+  for (; i < lo; i++) {
     here += one;
 #pragma GCC unroll 8
-    for (int c = 0; c < C; c++) sum[c] = here == first[c] ? one : zero;
-#pragma GCC unroll 2
-    for (int k = lo; k < i; k++) {
-      const V factor = row[k];
+    for (int c = 0; c < C; c++) w[c][i] = zero;
+  }
+  const V *from_lo[C];  // from_lo[c][m] = w[c][lo + m]
 #pragma GCC unroll 8
-      for (int c = 0; c < C; c++) {
-        if (kMasked) {
-          V next = sum[c] - factor * w[c][k];
-          sum[c] = broadcast<V>(k) >= first[c] ? next : sum[c];
-        } else {
-          sum[c] -= factor * w[c][k];
+  for (int c = 0; c < C; c++) from_lo[c] = w[c] + lo;
+  if (staggered) {  // row lo + r holds the 1 of column r; the columns after r are still 0
+#pragma GCC unroll 8
+    for (int r = 0; r < C; r++, i++) {
+      const V *row = a[i] + lo;
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) sum[c] = c == r ? one : zero;
+#pragma GCC unroll 8
+      for (int m = 0; m < r; m++) {
+        const V factor = row[m];
+#pragma GCC unroll 8
+        for (int c = 0; c <= m; c++) sum[c] -= factor * from_lo[c][m];
+      }
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) w[c][i] = sum[c];
+    }
+    for (; i <= n; i++) {  // below every 1
+      const V *row = a[i] + lo;
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) sum[c] = zero;
+#pragma GCC unroll 8
+      for (int m = 0; m < C; m++) {
+        const V factor = row[m];
+#pragma GCC unroll 8
+        for (int c = 0; c <= m; c++) sum[c] -= factor * from_lo[c][m];
+      }
+#pragma GCC unroll 2
+      for (int m = C; m < i - lo; m++) {
+        const V factor = row[m];
+#pragma GCC unroll 8
+        for (int c = 0; c < C; c++) sum[c] -= factor * from_lo[c][m];
+      }
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) w[c][i] = sum[c];
+    }
+  } else {
+    for (; i <= n; i++) {
+      const V *row = a[i];
+      here += one;
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) sum[c] = here == first[c] ? one : zero;
+#pragma GCC unroll 2
+      for (int k = lo; k < i; k++) {
+        const V factor = row[k];
+#pragma GCC unroll 8
+        for (int c = 0; c < C; c++) {
+          if (kMasked) {
+            V next = sum[c] - factor * w[c][k];
+            sum[c] = broadcast<V>(k) >= first[c] ? next : sum[c];
+          } else {
+            sum[c] -= factor * w[c][k];
+          }
         }
       }
-    }
 #pragma GCC unroll 8
-    for (int c = 0; c < C; c++) w[c][i] = sum[c];
+      for (int c = 0; c < C; c++) w[c][i] = sum[c];
+    }
   }
 
   for (int i = n; i >= 1; i--) {
@@ -85,11 +131,13 @@ __attribute__((always_inline)) inline void substitute_columns(V *const *a, int n
 
 // Columns j..j+C-1 of the inverse into y[j..j+C-1][1..n], and their part of
 // the sums: *total and q[1..n] carried on, p[j..j+C-1] set. start is laid
-// out as in inverse_sums; first[1..C] is scratch.
+// out as in inverse_sums; staggered when no lane interchanged a row, so that
+// column j + c has its 1 at row j + c. first[1..C] is scratch.
 template <class V, int C>
 __attribute__((always_inline)) inline void inverse_pass(V *const *a, int n, const int *start,
-                                                         int j, bool finite, V *const *y, V *p,
-                                                         V *q, V *first, V *total) {
+                                                         int j, bool finite, bool staggered,
+                                                         V *const *y, V *p, V *q, V *first,
+                                                         V *total) {
   const int L = Lanes<V>::kCount;
   const V zero = broadcast<V>(0.0);
   V *w[C];
@@ -105,9 +153,9 @@ __attribute__((always_inline)) inline void inverse_pass(V *const *a, int n, cons
   }
 
   if (finite)
-    substitute_columns<V, C, false>(a, n, w, first + 1, lo);
+    substitute_columns<V, C, false>(a, n, w, first + 1, lo, staggered);
   else
-    substitute_columns<V, C, true>(a, n, w, first + 1, lo);
+    substitute_columns<V, C, true>(a, n, w, first + 1, lo, staggered);
 
   V sum_all = *total;
 #pragma GCC unroll 8
@@ -137,11 +185,13 @@ __attribute__((always_inline)) inline void inverse_pass(V *const *a, int n, cons
 // columns remain; C is a power of 2.
 template <class V, int C>
 __attribute__((always_inline)) inline void inverse_passes(V *const *a, int n, const int *start,
-                                                           int *j, bool finite, V *const *y,
-                                                           V *p, V *q, V *first, V *total) {
+                                                           int *j, bool finite, bool staggered,
+                                                           V *const *y, V *p, V *q, V *first,
+                                                           V *total) {
   for (; *j + C - 1 <= n; *j += C)
-    inverse_pass<V, C>(a, n, start, *j, finite, y, p, q, first, total);
-  if constexpr (C > 1) inverse_passes<V, C / 2>(a, n, start, j, finite, y, p, q, first, total);
+    inverse_pass<V, C>(a, n, start, *j, finite, staggered, y, p, q, first, total);
+  if constexpr (C > 1)
+    inverse_passes<V, C / 2>(a, n, start, j, finite, staggered, y, p, q, first, total);
 }
 
 // Given the factors a[1..n][1..n] and interchange record indx (layout of
@@ -161,30 +211,46 @@ __attribute__((always_inline)) inline void inverse_sums(V **a, int n, const int 
   // start[(j - 1) * L + l + 1]: the row at which lane l's interchanges put
   // the 1 of e_j. The forward pass exchanges b[i] and b[indx[i]] at step i
   // and only then computes b[i], so it solves with the permuted e_j, whose
-  // first (and only) non-zero entry is there.
-  for (int l = 0; l < L; l++) {
-    int first_exchange = 1;  // no interchange before this step
-    while (first_exchange <= n && indx[(first_exchange - 1) * L + l + 1] == first_exchange)
-      first_exchange++;
-    if (first_exchange > n) {  // none at all: each 1 stays where it is
-      for (int r = 1; r <= n; r++) start[(r - 1) * L + l + 1] = r;
-      continue;
+  // first (and only) non-zero entry is there. With no interchange in any
+  // lane each 1 stays where it is, and indx itself reads as that table.
+  bool exchanged = false;
+  for (int r = 1; r <= n; r++)
+#pragma GCC unroll 4
+    for (int l = 0; l < L; l++) exchanged |= indx[(r - 1) * L + l + 1] != r;
+  const int *starts = indx;
+  if (exchanged) {
+    starts = start;
+    for (int l = 0; l < L; l++) {
+      int first_exchange = 1;  // no interchange before this step
+      while (first_exchange <= n && indx[(first_exchange - 1) * L + l + 1] == first_exchange)
+        first_exchange++;
+      if (first_exchange > n) {  // none at all: each 1 stays where it is
+        for (int r = 1; r <= n; r++) start[(r - 1) * L + l + 1] = r;
+        continue;
+      }
+      for (int r = 1; r <= n; r++) holds[r] = r;  // holds[r]: whose entry is at row r
+      for (int i = first_exchange; i <= n; i++) {
+        int ip = indx[(i - 1) * L + l + 1];
+        if (ip == i) continue;
+        int t = holds[i];
+        holds[i] = holds[ip];
+        holds[ip] = t;
+      }
+      for (int r = 1; r <= n; r++) start[(holds[r] - 1) * L + l + 1] = r;
     }
-    for (int r = 1; r <= n; r++) holds[r] = r;  // holds[r]: whose entry is at row r
-    for (int i = first_exchange; i <= n; i++) {
-      int ip = indx[(i - 1) * L + l + 1];
-      if (ip == i) continue;
-      int t = holds[i];
-      holds[i] = holds[ip];
-      holds[ip] = t;
-    }
-    for (int r = 1; r <= n; r++) start[(holds[r] - 1) * L + l + 1] = r;
   }
 
-  const bool finite = multipliers_finite(a, n);
-  V sum_all = zero;
-  for (int i = 1; i <= n; i++) q[i] = zero;
-  int j = 1;
-  inverse_passes<V, kColumnsPerPass>(a, n, start, &j, finite, y, p, q, b, &sum_all);
+  // Unmasked first; should the total come out not finite in some lane, a
+  // multiplier may have met a zero above a column's 1, and the masked passes
+  // are done over from the start (they give the right bits in any case).
+  V sum_all;
+  for (int masked = 0; masked <= 1; masked++) {
+    sum_all = zero;
+    for (int i = 1; i <= n; i++) q[i] = zero;
+    int j = 1;
+    inverse_passes<V, kColumnsPerPass>(a, n, starts, &j, masked == 0, !exchanged, y, p, q, b,
+                                       &sum_all);
+    if (finite_in_every_lane(sum_all)) break;
+  }
   *total = sum_all;
 }

@@ -12,11 +12,13 @@
 
 namespace {
 
-// What one group of lanes works on: the scores, their classes, the
-// matrix the lanes are laid out in, and the solve's scratch.
+// What one group of lanes works on: the scores, their classes and where
+// each entry's exponential sits in the lanes' table (slot_of), the matrix
+// the lanes are laid out in, and the solve's scratch.
 struct Group {
   const double **mat_b;
   const ScoreClasses *classes;
+  const std::uint8_t *slot_of;
   double **a;
   Workspace *work;
 };
@@ -35,13 +37,16 @@ __attribute__((always_inline)) inline V *lane_array(Workspace &work, double *bas
 }
 
 // Entry (i, j) of lane l = exp(mat_b[i][j] * lambdas[l]), one exp per
-// distinct score per lane when the scores are classified. With kCheck, a
-// row that comes out with no entry above 0 in some lane (all 0 or NaN: no
-// non-zero magnitude for the LU decomposition to scale by) stops the solve
-// fatally before any factorisation, as the decomposition itself would.
+// distinct score per lane when the scores are classified: the exponentials
+// of class k go to e[k * kMaxLanes + l], and entry (i, j) copies the lanes
+// at slot_of[(i - 1) * n + (j - 1)] = its class times kMaxLanes. With
+// kCheck, a row that comes out with no entry above 0 in some lane (all 0 or
+// NaN: no non-zero magnitude for the LU decomposition to scale by) stops the
+// solve fatally before any factorisation, as the decomposition itself would.
 template <class V, bool kCheck>
 __attribute__((always_inline)) inline void fill_lanes(const double **mat_b,
-                                                      const ScoreClasses &classes, V **a,
+                                                      const ScoreClasses &classes,
+                                                      const std::uint8_t *slot_of, V **a,
                                                       const double *lambdas) {
   const int L = Lanes<V>::kCount;
   const int n = classes.n;
@@ -58,24 +63,31 @@ __attribute__((always_inline)) inline void fill_lanes(const double **mat_b,
         }
     return;
   }
-  V *e = static_cast<V *>(__builtin_alloca_with_align(kMaxScoreClasses * sizeof(V),
-                                                        8 * sizeof(V)));
+  static_assert(kMaxScoreClasses * kMaxLanes <= 256, "a slot is one byte");
+  alignas(sizeof(Vec4)) double e[kMaxScoreClasses * kMaxLanes];
+  // Bit k of above_zero[l]: class k's exponential is > 0 in lane l. A row
+  // that meets a class above 0 in every lane is fine in each; only a row
+  // that does not is looked at lane by lane.
+  std::uint64_t above_zero[kMaxLanes], in_every_lane = ~std::uint64_t{0};
   for (int l = 0; l < L; l++) {
-    std::uint64_t above_zero = 0;  // bit k: class k's exponential is > 0
+    above_zero[l] = 0;
     for (int k = 0; k < classes.count; k++) {
       double x = std::exp(classes.value[k] * lambdas[l]);
-      set_lane(e[k], l, x);
-      if (x > 0) above_zero |= std::uint64_t{1} << k;
+      e[k * kMaxLanes + l] = x;
+      above_zero[l] |= static_cast<std::uint64_t>(x > 0) << k;
     }
-    if (kCheck)
-      for (int i = 0; i < n; i++)
-        if ((classes.row_classes[i] & above_zero) == 0) stop_fatally(kSingularRowText);
+    in_every_lane &= above_zero[l];
   }
+  if (kCheck)
+    for (int i = 0; i < n; i++)
+      if ((classes.row_classes[i] & in_every_lane) == 0)
+        for (int l = 0; l < L; l++)
+          if ((classes.row_classes[i] & above_zero[l]) == 0) stop_fatally(kSingularRowText);
   for (int i = 1; i <= n; i++) {
     V *row = a[i];
-    const std::uint8_t *row_class = &classes.class_of[(i - 1) * n];
+    const std::uint8_t *row_slot = &slot_of[(i - 1) * n];
 #pragma GCC unroll 4
-    for (int j = 1; j <= n; j++) row[j] = e[row_class[j - 1]];
+    for (int j = 1; j <= n; j++) row[j] = *reinterpret_cast<const V *>(&e[row_slot[j - 1]]);
   }
 }
 
@@ -88,7 +100,7 @@ __attribute__((always_inline)) inline void determinants_of(const Group &g, const
   Workspace &work = *g.work;
   V **rows = static_cast<V **>(alloca((n + 1) * sizeof(V *)));
   lane_rows(g.a, n, rows);
-  fill_lanes<V, true>(g.mat_b, *g.classes, rows, lambdas);
+  fill_lanes<V, true>(g.mat_b, *g.classes, g.slot_of, rows, lambdas);
   double *arrays = work.lane_arrays();
   V d;
   factor(rows, n, work.pivots(), &d, lanes_at<V>(&work.scales()[1]),
@@ -110,7 +122,7 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
   V **y_rows = static_cast<V **>(alloca((n + 1) * sizeof(V *)));
   lane_rows(g.a, n, rows);
   lane_rows(work.inverse_matrix(), n, y_rows);
-  fill_lanes<V, true>(g.mat_b, *g.classes, rows, lambdas);
+  fill_lanes<V, true>(g.mat_b, *g.classes, g.slot_of, rows, lambdas);
   double *arrays = work.lane_arrays();
   V *col = lane_array<V>(work, arrays, 0);
   V *b = lane_array<V>(work, arrays, 1);
@@ -183,8 +195,18 @@ KernelEvaluations::KernelEvaluations(const double **mat_b, const ScoreClasses &c
                                      Workspace &work)
     : mat_b_(mat_b), classes_(classes), work_(work), widest_(widest_lanes()) {}
 
+const std::uint8_t *KernelEvaluations::slots() {
+  if (slots_for_ != classes_.count) {
+    const int n = classes_.n;
+    for (int k = 0; k < n * n && classes_.count > 0; k++)
+      slot_of_[k] = static_cast<std::uint8_t>(classes_.class_of[k] * kMaxLanes);
+    slots_for_ = classes_.count;
+  }
+  return slot_of_;
+}
+
 void KernelEvaluations::determinants(const double *lambdas, int count, double *dets, int lanes) {
-  const Group g{mat_b_, &classes_, work_.lane_matrix(), &work_};
+  const Group g{mat_b_, &classes_, slots(), work_.lane_matrix(), &work_};
   const Width &width = kWidths[lanes];
   for (int first = 0; first < count; first += lanes) {
     // A short last group repeats its last lambda; the repeats are dropped.
@@ -197,7 +219,7 @@ void KernelEvaluations::determinants(const double *lambdas, int count, double *d
 
 void KernelEvaluations::inverse_sums(const double *lambdas, int count, Sum *sums,
                                      double *const *p, double *const *q, int lanes) {
-  const Group g{mat_b_, &classes_, work_.lane_matrix(), &work_};
+  const Group g{mat_b_, &classes_, slots(), work_.lane_matrix(), &work_};
   const Width &width = kWidths[lanes];
   for (int first = 0; first < count; first += lanes) {
     double group[kMaxLanes];
@@ -216,16 +238,16 @@ void KernelEvaluations::inverse_sums(const double *lambdas, int count, Sum *sums
 
 double KernelEvaluations::determinant_in(double **a, double lambda) {
   double det;
-  determinants_1(Group{mat_b_, &classes_, a, &work_}, &lambda, &det);
+  determinants_1(Group{mat_b_, &classes_, slots(), a, &work_}, &lambda, &det);
   return det;
 }
 
 Sum KernelEvaluations::inverse_sum_in(double **a, double lambda, double *p, double *q) {
   Sum sum;
-  inverse_sums_1(Group{mat_b_, &classes_, a, &work_}, &lambda, &sum, &p, &q);
+  inverse_sums_1(Group{mat_b_, &classes_, slots(), a, &work_}, &lambda, &sum, &p, &q);
   return sum;
 }
 
 void KernelEvaluations::exponentiate_in(double **a, double lambda) {
-  fill_lanes<double, false>(mat_b_, classes_, a, &lambda);
+  fill_lanes<double, false>(mat_b_, classes_, slots(), a, &lambda);
 }

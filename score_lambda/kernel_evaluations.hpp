@@ -7,6 +7,8 @@
 // evaluator is made. All scratch comes from the solve's workspace.
 #pragma once
 
+#include <cstdint>
+
 #include "evaluations.hpp"
 #include "score_classes.hpp"
 #include "workspace.hpp"
@@ -36,10 +38,17 @@ class KernelEvaluations final : public Evaluations {
   void exponentiate_in(double **a, double lambda);
 
  private:
+  // slot_of_[(i - 1) * n + (j - 1)]: the class of entry (i, j) times
+  // kMaxLanes, where its lanes sit in the table of exponentials; made on
+  // first use, once the classes are known.
+  const std::uint8_t *slots();
+
   const double **mat_b_;
   const ScoreClasses &classes_;
   Workspace &work_;
   int widest_;
+  int slots_for_ = 0;  // the class count slot_of_ was made for (0: not made)
+  std::uint8_t slot_of_[kMaxClassifiedAlphabet * kMaxClassifiedAlphabet];
 };
 
 // Lanes of the widest path this processor runs: 4 with AVX2, else 2.

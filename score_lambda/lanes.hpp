@@ -80,9 +80,9 @@ __attribute__((always_inline)) inline V magnitude(const V &v) {
 __attribute__((always_inline)) inline bool any_lane(bool m) { return m; }
 template <class M>
 __attribute__((always_inline)) inline bool any_lane(const M &m) {
-  for (int l = 0; l < static_cast<int>(sizeof(M) / sizeof(m[0])); l++)
-    if (m[l] != 0) return true;
-  return false;
+  std::int64_t some = 0;  // the lanes' masks or'ed, with no branch per lane
+  for (int l = 0; l < static_cast<int>(sizeof(M) / sizeof(m[0])); l++) some |= m[l];
+  return some != 0;
 }
 
 // Doubles of slack a block needs so that lanes_at finds an aligned start.

@@ -53,10 +53,11 @@ __attribute__((always_inline)) inline void upper_rows(V **a, int i, int j, V *co
 // for j = 1), then a[i + r][j] -= sum over k < j of a[i + r][k] * a[k][j],
 // then the pivot search goes on through these rows in order: the scaled
 // magnitude vv[i + r] * |a[i + r][j]| becomes the largest, *big, when at
-// least as large, and its row *imax.
+// least as large, and its row *imax (numbers[r] is r in every lane).
 template <class V, int R>
 __attribute__((always_inline)) inline void lower_rows(V **a, int i, int j, const V *col,
-                                                       const V *vv, V scale, V *big, V *imax) {
+                                                       const V *vv, const V *numbers, V scale,
+                                                       V *big, V *imax) {
   V *rows[R];
   V sum[R];
 #pragma GCC unroll 8
@@ -65,14 +66,12 @@ __attribute__((always_inline)) inline void lower_rows(V **a, int i, int j, const
     if (j > 1) rows[r][j - 1] *= scale;
   }
   subtract_products<V, R>(rows, j, j, col, sum);
-  V here = broadcast<V>(i);  // the row number, in every lane
 #pragma GCC unroll 8
   for (int r = 0; r < R; r++) {
     rows[r][j] = sum[r];
     V dum = vv[i + r] * magnitude(sum[r]);
-    *imax = dum >= *big ? here : *imax;
+    *imax = dum >= *big ? numbers[i + r] : *imax;
     *big = dum >= *big ? dum : *big;
-    here += 1.0;
   }
 }
 
@@ -97,19 +96,20 @@ __attribute__((always_inline)) inline void upper_rest(V **a, int i, int j, V *co
 // in row order: a block of R rows where they fit, then blocks of R / 2, ..., 1.
 template <class V, int R>
 __attribute__((always_inline)) inline void lower_rest(V **a, int i, int n, int j, const V *col,
-                                                       const V *vv, V scale, V *big, V *imax) {
+                                                       const V *vv, const V *numbers, V scale,
+                                                       V *big, V *imax) {
   if (i + R - 1 <= n) {
-    lower_rows<V, R>(a, i, j, col, vv, scale, big, imax);
+    lower_rows<V, R>(a, i, j, col, vv, numbers, scale, big, imax);
     i += R;
   }
-  if constexpr (R > 1) lower_rest<V, R / 2>(a, i, n, j, col, vv, scale, big, imax);
+  if constexpr (R > 1) lower_rest<V, R / 2>(a, i, n, j, col, vv, numbers, scale, big, imax);
 }
 
 // Replaces a[1..n][1..n] (each entry holding the lanes' matrices) by the LU
 // factors of each lane's row-permuted matrix. indx[(j - 1) * L + l + 1] is
 // the row exchanged with row j at column j in lane l (L lanes); *d is +1.0 or
 // -1.0 per lane by the parity of its exchanges. vv[1..n] and col[1..n] are
-// scratch. A pivot of exactly 0 becomes 1e-20. A row with no non-zero
+// scratch, and n + 1 lane values on the stack. A pivot of exactly 0 becomes 1e-20. A row with no non-zero
 // magnitude in some lane ends the process through nrerror.
 template <class V>
 __attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V *d, V *vv,
@@ -118,11 +118,15 @@ __attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V 
   const V zero = broadcast<V>(0.0);
   *d = broadcast<V>(1.0);
 
+  // numbers[i] = i in every lane: the rows the pivot search records.
+  V *numbers = static_cast<V *>(__builtin_alloca_with_align((n + 1) * sizeof(V), 8 * sizeof(V)));
+
   // vv[i] = 1 / largest magnitude of row i; a NaN is never taken. The
   // smallest of those magnitudes tells, once all rows are seen, whether some
   // row of some lane has none that is non-zero.
   V least = broadcast<V>(std::numeric_limits<double>::infinity());
   for (int i = 1; i <= n; i++) {
+    numbers[i] = broadcast<V>(i);
     const V *row = a[i];
     V big = zero;
 #pragma GCC unroll 4
@@ -152,8 +156,8 @@ __attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V 
     V big = zero;
     V imax = broadcast<V>(j);
     for (i = j; i + low - 1 <= n; i += low)
-      lower_rows<V, low>(a, i, j, col, vv, scale, &big, &imax);
-    lower_rest<V, low / 2>(a, i, n, j, col, vv, scale, &big, &imax);
+      lower_rows<V, low>(a, i, j, col, vv, numbers, scale, &big, &imax);
+    lower_rest<V, low / 2>(a, i, n, j, col, vv, numbers, scale, &big, &imax);
 
     // Row exchange, per lane: rows j and imax swap entry by entry over all
     // columns, d changes sign, and row j's scale factor moves to row imax.

@@ -5,7 +5,9 @@
 // and each batch mixes kinds: dense reals, sparse small integers, matrices
 // with zero columns (exact zero pivots, replaced by the tiny pivot), with
 // infinite entries and with huge ones (both give non-finite multipliers, the
-// case in which the forward pass must not subtract above a column's 1).
+// case in which the forward pass must not subtract above a column's 1), and
+// diagonally dominant ones, which factorise with no interchange; batches of
+// those in every lane take the path for 1s that stay on the diagonal.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,8 +28,9 @@ using Rows = std::vector<std::vector<double>>;  // 1-based both ways
 
 const double kInf = std::numeric_limits<double>::infinity();
 
-enum Kind { kDense, kSparse, kZeroColumns, kInfinities, kHuge, kKinds };
-const char *const kKindNames[kKinds] = {"dense", "sparse", "zero columns", "infinities", "huge"};
+enum Kind { kDense, kSparse, kZeroColumns, kInfinities, kHuge, kDominant, kKinds };
+const char *const kKindNames[kKinds] = {"dense", "sparse", "zero columns",
+                                        "infinities", "huge", "dominant"};
 
 // Fraction of zero entries in the sparse kinds, in percent.
 const int kSparsePercent = 60;
@@ -47,6 +50,7 @@ Rows random_matrix(Kind kind, int n, score_lambda_bench::Lcg &rng) {
       if (zeroed[j] || (sparse && rng.between(1, 100) <= kSparsePercent)) continue;
       a[i][j] = sparse ? rng.between(-3, 3) : rng.between(-1000000, 1000000) / 1000.0;
       if (kind == kHuge) a[i][j] *= kHugeScale;
+      if (kind == kDominant && i == j) a[i][j] = (2 * n + rng.between(0, 1000)) * 1000.0;
     }
   if (kind == kInfinities)
     for (int z = 0; z < 1 + n / 16; z++)
@@ -244,31 +248,37 @@ void expect_same(const Outcome &got, const Outcome &want, int n) {
 // takes.
 const int kOrders[] = {1, 2, 3, 4, 5, 6, 7, 9, 13, 20, 31, 64};
 // Batches per order and width; batch t gives lane l the kind (t + l) mod
-// kKinds, so every kind meets every lane and every neighbour.
+// kKinds, so every kind meets every lane and every neighbour, and the
+// batches from kBatches on are dominant in every lane.
 const int kBatches = 2 * kKinds;
+const int kDominantBatches = 2;
+
+Kind kind_of(int t, int l) {
+  return t < kBatches ? static_cast<Kind>((t + l) % kKinds) : kDominant;
+}
 
 TEST(Kernels, EveryLaneMatchesThePlainSequence) {
   for (int n : kOrders)
     for (const Width &w : widths()) {
       score_lambda_bench::Lcg rng(1000 * n + w.lanes);
-      for (int t = 0; t < kBatches; t++) {
+      for (int t = 0; t < kBatches + kDominantBatches; t++) {
         std::vector<Rows> matrices;
-        for (int l = 0; l < w.lanes; l++)
-          matrices.push_back(random_matrix(static_cast<Kind>((t + l) % kKinds), n, rng));
+        for (int l = 0; l < w.lanes; l++) matrices.push_back(random_matrix(kind_of(t, l), n, rng));
         std::vector<Outcome> got;
         w.run(matrices, n, &got);
         for (int l = 0; l < w.lanes; l++) {
           SCOPED_TRACE(::testing::Message()
                        << "n " << n << ", " << w.lanes << " lanes, batch " << t << ", lane " << l
-                       << " (" << kKindNames[(t + l) % kKinds] << ")");
+                       << " (" << kKindNames[kind_of(t, l)] << ")");
           expect_same(got[l], plain_sequence(matrices[l], n), n);
         }
       }
     }
 }
 
-// The kinds reach what they are there for: zero pivots replaced, and
-// non-finite multipliers below the diagonal.
+// The kinds reach what they are there for: zero pivots replaced,
+// non-finite multipliers below the diagonal, and no interchange at all in
+// the dominant kind (at the largest order too).
 TEST(Kernels, KindsReachTheirPaths) {
   const int n = 20;
   score_lambda_bench::Lcg rng(7);
@@ -284,6 +294,11 @@ TEST(Kernels, KindsReachTheirPaths) {
     }
   EXPECT_TRUE(tiny);
   EXPECT_TRUE(non_finite);
+  for (int order : {n, 64})
+    for (int t = 0; t < kDominantBatches; t++) {
+      Outcome out = plain_sequence(random_matrix(kDominant, order, rng), order);
+      for (int i = 1; i <= order; i++) EXPECT_EQ(out.indx[i], i) << "order " << order;
+    }
 }
 
 }  // namespace

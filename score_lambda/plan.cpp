@@ -356,15 +356,16 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   bool written = false;
   int evaluated = 0;
   const int lanes = ctx.widest();
+  const int scan_block = ctx.n() >= kWideScanAlphabet ? kWideScanBlock : kScanBlock;
   // Grid values s_here[0..count-1] made: one more block, or the rest.
   auto evaluate_through = [&](int count) {
     while (evaluated < count) {
-      int block = order == ScanOrder::kEager || N - evaluated < kScanBlock ? N - evaluated
-                                                                            : kScanBlock;
-      Sum sums[kScanBlock];
-      double *p_block[kScanBlock] = {}, *q_block[kScanBlock] = {};
-      for (int first = 0; first < block; first += kScanBlock) {
-        int size = block - first < kScanBlock ? block - first : kScanBlock;
+      int block = order == ScanOrder::kEager || N - evaluated < scan_block ? N - evaluated
+                                                                            : scan_block;
+      Sum sums[kWideScanBlock];
+      double *p_block[kWideScanBlock] = {}, *q_block[kWideScanBlock] = {};
+      for (int first = 0; first < block; first += scan_block) {
+        int size = block - first < scan_block ? block - first : scan_block;
         if (evaluated + first + size == N && !written) {
           p_block[size - 1] = p_in;
           q_block[size - 1] = q_in;

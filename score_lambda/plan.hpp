@@ -36,6 +36,12 @@ enum class ScanOrder { kSafest, kEager, kLazy };
 // Grid points a lazy root scan evaluates before it examines them: whole
 // groups of kMaxLanes, so that the groups are those of the eager scan.
 const int kScanBlock = 8 * kMaxLanes;
+// The block of alphabets of kWideScanAlphabet letters or more, where one
+// solve's evaluations may run on threads: enough groups for many threads
+// at each hand-over. It depends on the alphabet only, so the evaluations a
+// solve makes never depend on its thread count.
+const int kWideScanBlock = 8 * kScanBlock;
+const int kWideScanAlphabet = 40;
 
 // An unknown function value at a bracket's end (the predictor then waits
 // for the bisection to evaluate one).

@@ -9,8 +9,6 @@
 //   rest     matrices, each a length byte L and L bytes of solve input
 //            (at most kMaxBatch; a length past the end takes what is left)
 
-#include <sanitizer/lsan_interface.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -50,14 +48,6 @@ int on_progress(long long done, long long total, void *data) {
   return stop ? 1 : 0;
 }
 
-// A fatal status, or a solve stopped by the evaluation limit, abandons the
-// scratch storage of the thread that ran it, as documented.
-bool abandons(const score_lambda_result &r) {
-  return r.status == SCORE_LAMBDA_FATAL ||
-         (r.status == SCORE_LAMBDA_TOO_EXPENSIVE &&
-          std::strncmp(r.message, "stopped after ", 14) == 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -89,26 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   score_lambda_config_init(&config);
   config.max_evaluations = kMaxEvaluations;
   std::vector<score_lambda_result> alone(count);
-  bool any_abandons = false;
-  for (int k = 0; k < count; k++) {
-    __lsan_disable();
+  for (int k = 0; k < count; k++)
     score_lambda_solve_with(matrices[k], sizes[k], &config, &alone[k]);
-    __lsan_enable();
-    any_abandons = any_abandons || abandons(alone[k]);
-  }
 
-  // Storage abandoned on a pool thread cannot be told apart from a leak:
-  // such a batch runs on the calling thread.
-  config.threads = any_abandons ? 1 : threads;
+  // Every outcome, fatal and stopped ones included, releases all it held,
+  // so the leak checker watches the pool threads too.
+  config.threads = threads;
   Seen seen;
   seen.stop_after = stop_byte == 0 ? 0 : stop_byte % (count + 1);
   config.progress = on_progress;
   config.progress_data = &seen;
   std::vector<score_lambda_result> results(count + 1);
-  __lsan_disable();
   score_lambda_status status =
       score_lambda_solve_many(matrices.data(), sizes.data(), count, &config, results.data());
-  __lsan_enable();
 
   if (seen.bad) fail("progress calls out of order or overlapping", -1);
   bool stopped = seen.stop_after > 0 && seen.calls >= seen.stop_after;

@@ -17,7 +17,7 @@
 #include "bench/synthetic_matrix.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
-#include "support/leak_check.hpp"
+#include "support/result_difference.hpp"
 
 namespace {
 
@@ -90,58 +90,13 @@ score_lambda_config limited_config(int threads) {
   return config;
 }
 
-bool same_bytes(const void *a, const void *b, std::size_t size) {
-  return std::memcmp(a, b, size) == 0;
-}
-
-// The first field in which `got` differs from `want`, or "" when none does.
-// Doubles and arrays compare by their bytes, every element of every array.
-std::string first_difference(const score_lambda_result &got, const score_lambda_result &want) {
-#define SCORE_LAMBDA_SAME(field) \
-  if (!same_bytes(&got.field, &want.field, sizeof got.field)) return #field
-  SCORE_LAMBDA_SAME(status);
-  SCORE_LAMBDA_SAME(lambda);
-  SCORE_LAMBDA_SAME(upper_bound);
-  SCORE_LAMBDA_SAME(det_zeros);
-  SCORE_LAMBDA_SAME(zeros);
-  SCORE_LAMBDA_SAME(letter);
-  SCORE_LAMBDA_SAME(undetermined);
-  SCORE_LAMBDA_SAME(evaluations);
-  SCORE_LAMBDA_SAME(n);
-  SCORE_LAMBDA_SAME(p);
-  SCORE_LAMBDA_SAME(q);
-  SCORE_LAMBDA_SAME(relative_entropy);
-  SCORE_LAMBDA_SAME(expected_score);
-  SCORE_LAMBDA_SAME(n_candidates);
-  SCORE_LAMBDA_SAME(candidates_found);
-  SCORE_LAMBDA_SAME(candidates);
-  SCORE_LAMBDA_SAME(message);
-#undef SCORE_LAMBDA_SAME
-  return "";
-}
-
-// A fatal solve abandons its scratch storage on the thread that ran it.
-// Under LeakSanitizer only the calling thread can be told to expect that,
-// so there the fatal matrices go only into batches run on the caller.
-bool fatal_allowed(int threads) {
-#ifdef SCORE_LAMBDA_TEST_LSAN
-  return threads <= 1;
-#else
-  (void)threads;
-  return true;
-#endif
-}
-
 TEST(SolveMany, EachResultIsTheSingleSolveBitForBit) {
   const std::vector<Matrix> all = batch_matrices();
   const score_lambda_config single = limited_config(1);
   std::vector<score_lambda_result> alone(all.size());
-  for (std::size_t k = 0; k < all.size(); k++) {
-    test_support::ExpectedLeak scratch_of_a_fatal_call;
+  for (std::size_t k = 0; k < all.size(); k++)
     score_lambda_solve_with(all[k].data(), all[k].n, &single, &alone[k]);
-  }
-  // The batch holds every kind of outcome, and no solve stopped midway
-  // (whose scratch storage would be left behind on a pool thread).
+  // The batch holds every kind of outcome, and no solve stopped midway.
   int seen[SCORE_LAMBDA_CANCELLED + 1] = {};
   for (std::size_t k = 0; k < all.size(); k++) {
     seen[alone[k].status]++;
@@ -158,7 +113,6 @@ TEST(SolveMany, EachResultIsTheSingleSolveBitForBit) {
     std::vector<int> sizes;
     std::vector<std::size_t> index;  // batch position -> matrix
     for (std::size_t k = 0; k < all.size(); k++) {
-      if (all[k].fatal && !fatal_allowed(threads)) continue;
       matrices.push_back(all[k].data());
       sizes.push_back(all[k].n);
       index.push_back(k);
@@ -167,15 +121,12 @@ TEST(SolveMany, EachResultIsTheSingleSolveBitForBit) {
     std::vector<score_lambda_result> results(index.size());
     std::memset(results.data(), 0xa5, results.size() * sizeof results[0]);
     const score_lambda_config config = limited_config(threads);
-    score_lambda_status status;
-    {
-      test_support::ExpectedLeak scratch_of_a_fatal_call;  // threads 1: the caller solves
-      status = score_lambda_solve_many(matrices.data(), sizes.data(),
-                                       static_cast<int>(matrices.size()), &config, results.data());
-    }
+    score_lambda_status status =
+        score_lambda_solve_many(matrices.data(), sizes.data(), static_cast<int>(matrices.size()),
+                                &config, results.data());
     EXPECT_EQ(status, SCORE_LAMBDA_OK);
     for (std::size_t b = 0; b < index.size(); b++)
-      EXPECT_EQ(first_difference(results[b], alone[index[b]]), "") << all[index[b]].label;
+      EXPECT_EQ(test_support::first_difference(results[b], alone[index[b]]), "") << all[index[b]].label;
   }
 }
 

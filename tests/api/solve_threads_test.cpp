@@ -16,6 +16,7 @@
 #include "bench/synthetic_matrix.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
+#include "support/result_difference.hpp"
 
 namespace {
 
@@ -96,32 +97,6 @@ Solve solve(const Matrix &m, int threads, long long limit, long long cancel_at_c
   return s;
 }
 
-// The first field in which `got` differs from `want`, or "" when none does;
-// doubles and arrays compare by their bytes.
-std::string first_difference(const score_lambda_result &got, const score_lambda_result &want) {
-#define SCORE_LAMBDA_SAME(field) \
-  if (std::memcmp(&got.field, &want.field, sizeof got.field) != 0) return #field
-  SCORE_LAMBDA_SAME(status);
-  SCORE_LAMBDA_SAME(lambda);
-  SCORE_LAMBDA_SAME(upper_bound);
-  SCORE_LAMBDA_SAME(det_zeros);
-  SCORE_LAMBDA_SAME(zeros);
-  SCORE_LAMBDA_SAME(letter);
-  SCORE_LAMBDA_SAME(undetermined);
-  SCORE_LAMBDA_SAME(evaluations);
-  SCORE_LAMBDA_SAME(n);
-  SCORE_LAMBDA_SAME(p);
-  SCORE_LAMBDA_SAME(q);
-  SCORE_LAMBDA_SAME(relative_entropy);
-  SCORE_LAMBDA_SAME(expected_score);
-  SCORE_LAMBDA_SAME(n_candidates);
-  SCORE_LAMBDA_SAME(candidates_found);
-  SCORE_LAMBDA_SAME(candidates);
-  SCORE_LAMBDA_SAME(message);
-#undef SCORE_LAMBDA_SAME
-  return "";
-}
-
 TEST(SolveThreads, EveryResultIsTheOneThreadResultBitForBit) {
   // Each matrix three ways: to its end; under a limit that stops it part
   // way (in a grid or a bisection, wherever the draw puts it); and
@@ -153,7 +128,7 @@ TEST(SolveThreads, EveryResultIsTheOneThreadResultBitForBit) {
       for (int threads : kThreadCounts) {
         SCOPED_TRACE(threads);
         Solve many = solve(m, threads, v.limit, v.cancel_at_call);
-        EXPECT_EQ(first_difference(many.result, one.result), "") << many.result.message;
+        EXPECT_EQ(test_support::first_difference(many.result, one.result), "") << many.result.message;
         EXPECT_EQ(many.progress.calls, one.progress.calls);
       }
     }

@@ -35,7 +35,7 @@ struct Matrix {
   int n;
   std::vector<double> scores;  // empty with `null`
   bool null = false;           // handed over as a null pointer
-  bool fatal = false;          // ends in FATAL, abandoning its scratch storage
+  bool fatal = false;          // ends in FATAL
   const double *data() const { return null ? nullptr : scores.data(); }
 };
 

@@ -7,8 +7,7 @@
 namespace test_support {
 
 // While one lives, the calling thread's allocations are not reported as
-// leaks: for a call whose documented outcome is to abandon its scratch
-// storage (a fatal status of the diagnostic entry).
+// leaks: for a test that leaks on purpose (the child runner's own check).
 class ExpectedLeak {
  public:
 #ifdef SCORE_LAMBDA_TEST_LSAN

@@ -70,7 +70,11 @@ endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/score_lambda
   DESTINATION ${SCORE_LAMBDA_PYTHON_INSTALL_DIR}
   COMPONENT python ${python_in_all}
-  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE PATTERN "backgrounds" EXCLUDE)
+# The bundled background tables, where the package looks for them.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/backgrounds
+  DESTINATION ${SCORE_LAMBDA_PYTHON_INSTALL_DIR}/score_lambda
+  COMPONENT python ${python_in_all})
 install(CODE "
   set(package \"\${CMAKE_INSTALL_PREFIX}/${SCORE_LAMBDA_PYTHON_INSTALL_DIR}/score_lambda\")
   set(library \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/libscore_lambda.so.${PROJECT_VERSION_MAJOR}\")

@@ -26,8 +26,9 @@ done
 
 rm -rf "$work"
 mkdir -p "$work"
-# pip builds in the source directory; build a copy so the tree stays clean.
-cp -r "$source/python" "$work/src"
+# pip builds in the source directory; build a copy so the tree stays clean
+# (links followed: the package's background tables link to data/).
+cp -rL "$source/python" "$work/src"
 rm -rf "$work/src/build" "$work/src"/*.egg-info "$work/src/tests"
 
 "$python" -m venv --system-site-packages "$work/venv"
@@ -35,7 +36,8 @@ venv_python=$work/venv/bin/python
 "$venv_python" -m pip install --quiet --no-build-isolation --no-index --no-deps "$work/src"
 
 # check PYTHON: imports the package from outside the source tree, solves a
-# matrix that carries its alphabet, and prints where the library came from.
+# matrix that carries its alphabet, finds the bundled background tables, and
+# prints where the library came from.
 check() {
   (cd "$work" && "$1" - <<'PY'
 import score_lambda, score_lambda._library as lib
@@ -49,6 +51,8 @@ class Array:  # what solve uses of an alphabet-carrying matrix
 r = score_lambda.solve(Array())
 assert r.ok and r.letters == list("ACGT"), r
 assert score_lambda.library_version() == score_lambda.__version__, score_lambda.__version__
+identity = [[5 if i == j else -1 for j in range(20)] for i in range(20)]
+assert score_lambda.statistics(identity, background="robinson").ok
 print("%s %r %s" % (score_lambda.__version__, r.lambda_, lib.library()._name))
 PY
   )

@@ -10,7 +10,7 @@ from collections.abc import Mapping
 from dataclasses import dataclass
 
 from . import _library
-from ._matrix import MatrixError, as_block
+from ._matrix import MatrixError, labelled
 from ._solver import solve
 from .matrix_file import AMINO_ACIDS
 
@@ -143,15 +143,12 @@ def read_background(path):
     return table
 
 
-def _letter_names(letters, n):
-    """The n letter names: `letters` (a string of one-character names or a
-    sequence of names), else the 20 amino acids for n = 20, else None."""
-    if letters is None:
+def _letter_names(labels, n):
+    """The n letter names: the labels the matrix came with or that
+    `letters` gave it, else the 20 amino acids for n = 20, else None."""
+    if labels is None:
         return list(AMINO_ACIDS) if n == len(AMINO_ACIDS) else None
-    names = [str(l) for l in letters]
-    if len(names) != n:
-        raise BackgroundError("%d letters given for a matrix of %d" % (len(names), n))
-    return names
+    return labels
 
 
 def _from_table(table, names, source):
@@ -164,7 +161,7 @@ def _from_table(table, names, source):
     return f, f
 
 
-def _frequencies(background, matrix, n, names):
+def _frequencies(background, matrix, letters, n, names):
     """(p, q, name) for the background as statistics() takes it."""
     if isinstance(background, Mapping):
         for letter, value in background.items():
@@ -178,7 +175,7 @@ def _frequencies(background, matrix, n, names):
         if lowered == "uniform":
             return [1.0 / n] * n, [1.0 / n] * n, "uniform"
         if lowered == "implied":
-            solved = solve(matrix)
+            solved = solve(matrix, letters=letters)
             if not solved.ok:
                 raise BackgroundError("no implied background: the matrix has no lambda (%s)"
                                       % solved.message)
@@ -207,19 +204,20 @@ def statistics(matrix, background="uniform", letters=None):
     background: "uniform"; "implied" (the p and q of the matrix's own
     lambda); "robinson" (Robinson and Robinson's amino-acid frequencies); a
     path to a file of "letter frequency" lines; a mapping {letter:
-    frequency}; or a sequence of n frequencies. Tables are matched to the
-    matrix's letters by name: `letters` (a string such as "ACGT", or a list
-    of names), by default the 20 amino acids ARNDCQEGHILKMFPSTWYV for a
-    20 x 20 matrix. The same frequencies serve both letters of a pair,
-    except for "implied".
+    frequency}; or a sequence of n frequencies. The matrix and `letters`
+    are taken as solve takes them (a matrix that carries its alphabet is cut
+    to the letters solve would choose); tables are matched to those letters
+    by name, and for a 20 x 20 matrix without names to the 20 amino acids
+    ARNDCQEGHILKMFPSTWYV. The same frequencies serve both letters of a
+    pair, except for "implied".
 
-    Raises MatrixError for a matrix the library cannot take and
-    BackgroundError for a background it cannot use (a letter missing,
-    frequencies that are negative or do not sum to 1 within 1e-3, no
-    implied lambda)."""
-    n, block = as_block(matrix)
-    names = _letter_names(letters, n)
-    p, q, name = _frequencies(background, matrix, n, names)
+    Raises MatrixError for a matrix the library cannot take, LetterError
+    for letters that do not fit, and BackgroundError for a background it
+    cannot use (a letter missing, frequencies that are negative or do not
+    sum to 1 within 1e-3, no implied lambda)."""
+    labels, n, block = labelled(matrix, letters)
+    names = _letter_names(labels, n)
+    p, q, name = _frequencies(background, matrix, letters, n, names)
     # Only `size` and `letters` are set; the rest stays zero.
     config = _library.Config()
     config.size = ctypes.sizeof(_library.Config)

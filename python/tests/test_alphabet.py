@@ -82,6 +82,16 @@ class AlphabetTest(unittest.TestCase):
         self.assertEqual(list(from_array.p_by_letter), list(AMINO))
         self.assertEqual(from_array.q_by_letter["W"], from_array.q[AMINO.index("W")])
 
+    def test_statistics_take_the_letters_solve_takes(self):
+        letters, rows = score_lambda.read_matrix(os.path.join(MATRICES, "BLOSUM62"))
+        for background in ("robinson", "implied"):
+            with self.subTest(background):
+                from_rows = score_lambda.statistics(rows, background=background, letters=letters)
+                from_array = score_lambda.statistics(file_array("BLOSUM62"), background=background)
+                self.assertTrue(from_array.ok, from_array.message)
+                self.assertEqual(bits(from_array.lambda_), bits(from_rows.lambda_))
+                self.assertEqual(bits(from_array.k), bits(from_rows.k))
+
     def test_letters_that_do_not_fit(self):
         cases = [
             ("missing from the alphabet", file_array("DNAFULL"), "ACGX",

@@ -9,14 +9,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/synthetic_matrix.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
+#include "support/random_matrices.hpp"
 #include "support/result_difference.hpp"
 
 namespace {
@@ -29,6 +28,7 @@ const long long kMaxEvaluations = 200000;
 const int kRandomMatrices = 60;
 const int kSmallestRandom = 2;
 const int kLargestRandom = 16;
+const unsigned kSeed = 20261222;
 
 struct Matrix {
   std::string label;
@@ -38,13 +38,6 @@ struct Matrix {
   bool fatal = false;          // ends in FATAL
   const double *data() const { return null ? nullptr : scores.data(); }
 };
-
-// Integer scores in [-range, range], row-major n x n.
-std::vector<double> random_integers(std::mt19937_64 &rng, int n, int range) {
-  std::vector<double> s(static_cast<std::size_t>(n) * n);
-  for (double &x : s) x = static_cast<double>(static_cast<int>(rng() % (2 * range + 1)) - range);
-  return s;
-}
 
 // Fixed matrices for the outcomes a random draw seldom gives, then random
 // ones: log-odds matrices (mostly OK) at random scales, and integer
@@ -66,19 +59,9 @@ std::vector<Matrix> batch_matrices() {
       {"fatal n = 1", 1, {0}, false, true},
       {"2 x 2", 2, {1, -2, -2, 1}},
   };
-  std::mt19937_64 rng(20261222);
-  for (int k = 0; k < kRandomMatrices; k++) {
-    int n = kSmallestRandom + static_cast<int>(rng() % (kLargestRandom - kSmallestRandom + 1));
-    Matrix m{"random " + std::to_string(k) + " (n = " + std::to_string(n) + ")", n, {}};
-    if (k % 2 == 0) {
-      m.scores = score_lambda_bench::log_odds_scores(n, rng());
-      double scale = 0.25 * static_cast<double>(1 + rng() % 8);
-      for (double &s : m.scores) s *= scale;
-    } else {
-      m.scores = random_integers(rng, n, 1 + static_cast<int>(rng() % 4));
-    }
-    all.push_back(m);
-  }
+  for (const test_support::RandomMatrix &m :
+       test_support::random_matrices(kRandomMatrices, kSmallestRandom, kLargestRandom, kSeed))
+    all.push_back({m.label, m.n, m.scores});
   return all;
 }
 

@@ -16,6 +16,7 @@
 #include "bench/synthetic_matrix.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
+#include "support/random_matrices.hpp"
 #include "support/result_difference.hpp"
 
 namespace {
@@ -26,6 +27,7 @@ const int kThreadCounts[] = {2, 3, 8};
 const int kRandomMatrices = 8;
 const int kSmallestRandom = 24;
 const int kLargestRandom = 30;
+const unsigned kSeed = 20261222;
 // From this size on a bisection's batch takes two groups of lanes, which
 // the threads evaluate side by side.
 const int kDeepBatches = 48;
@@ -48,22 +50,9 @@ std::vector<Matrix> matrices() {
       {"random log-odds, n = 48", kDeepBatches,
        score_lambda_bench::log_odds_scores(kDeepBatches, 2)},
   };
-  std::mt19937_64 rng(20261222);
-  for (int k = 0; k < kRandomMatrices; k++) {
-    int n = kSmallestRandom + static_cast<int>(rng() % (kLargestRandom - kSmallestRandom + 1));
-    Matrix m{"random " + std::to_string(k) + " (n = " + std::to_string(n) + ")", n, {}};
-    if (k % 2 == 0) {
-      m.scores = score_lambda_bench::log_odds_scores(n, rng());
-      double scale = 0.25 * static_cast<double>(1 + rng() % 8);
-      for (double &s : m.scores) s *= scale;
-    } else {
-      int range = 1 + static_cast<int>(rng() % 4);
-      m.scores.resize(static_cast<std::size_t>(n) * n);
-      for (double &s : m.scores)
-        s = static_cast<double>(static_cast<int>(rng() % (2 * range + 1)) - range);
-    }
-    all.push_back(m);
-  }
+  for (const test_support::RandomMatrix &m :
+       test_support::random_matrices(kRandomMatrices, kSmallestRandom, kLargestRandom, kSeed))
+    all.push_back({m.label, m.n, m.scores});
   return all;
 }
 

@@ -6,6 +6,7 @@ import enum
 import math
 import numbers
 import os
+import re
 from collections.abc import Mapping
 from dataclasses import dataclass
 
@@ -17,6 +18,13 @@ from .matrix_file import AMINO_ACIDS
 # Most letters a background file may name (as the command-line tool).
 MAX_BACKGROUND_LETTERS = 256
 BACKGROUND_NAMES = ("uniform", "implied", "robinson")
+# What separates the fields of a background line, as the tool: a newline
+# ends the line, and nothing outside ASCII is blank.
+_BLANKS = re.compile(r"[ \t\r\v\f]+")
+# The decimal numbers the tool takes for a frequency: ASCII digits with an
+# optional sign, point and exponent; no digit separators, hexadecimal or
+# spelled-out infinities.
+_DECIMAL = re.compile(r"[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?")
 
 
 class StatisticsStatus(enum.IntEnum):
@@ -108,10 +116,12 @@ def read_background(path):
     non-negative decimal number, a letter named twice, more than 256
     letters or none; OSError when the file cannot be opened."""
     table = {}
-    with open(path, encoding="utf-8", errors="replace") as f:
+    with open(path, encoding="utf-8", errors="replace", newline="\n") as f:
         for line_no, line in enumerate(f, 1):
             fields = []
-            for token in line.split():
+            for token in _BLANKS.split(line.rstrip("\n")):
+                if not token:
+                    continue
                 if token.startswith("#"):
                     break
                 fields.append(token)
@@ -122,12 +132,7 @@ def read_background(path):
                 raise BackgroundError(where + "expected a letter and its frequency, found %d "
                                       "fields" % len(fields))
             letter, text = fields
-            try:
-                if any(c.isalpha() and c not in "eE" for c in text):
-                    raise ValueError(text)
-                value = float(text)
-            except ValueError:
-                value = math.nan
+            value = float(text) if _DECIMAL.fullmatch(text) else math.nan
             if not math.isfinite(value):
                 raise BackgroundError(where + "frequency of %s is not a finite number: %s"
                                       % (letter, text))

@@ -112,7 +112,8 @@ class StatisticsTest(unittest.TestCase):
 
 class ReadBackgroundTest(unittest.TestCase):
     def read(self, text):
-        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
+        with tempfile.NamedTemporaryFile("w", suffix=".txt", encoding="utf-8", newline="",
+                                         delete=False) as f:
             f.write(text)
         self.addCleanup(os.unlink, f.name)
         return score_lambda.read_background(f.name), f.name
@@ -121,6 +122,10 @@ class ReadBackgroundTest(unittest.TestCase):
         table, _ = self.read("# nucleotides\n\nA 0.3\n  C\t0.2  # Cys\nG 2e-1\nT .3\n")
         self.assertEqual(table, {"A": 0.3, "C": 0.2, "G": 0.2, "T": 0.3})
 
+    def test_carriage_returns_and_ascii_blanks_separate_fields(self):
+        table, _ = self.read("A 0.3\r\nC\v0.2\r\n\r\nG\f+2.\r\nT 3E-1\r\n")
+        self.assertEqual(table, {"A": 0.3, "C": 0.2, "G": 2.0, "T": 0.3})
+
     def test_malformed_lines_name_the_line(self):
         cases = [
             ("A 0.5\nC\n", ":2: expected a letter and its frequency, found 1 fields"),
@@ -128,6 +133,11 @@ class ReadBackgroundTest(unittest.TestCase):
             ("A half\n", ":1: frequency of A is not a finite number: half"),
             ("A inf\n", ":1: frequency of A is not a finite number: inf"),
             ("A 0x1p-1\n", ":1: frequency of A is not a finite number: 0x1p-1"),
+            ("A 0.2_5\n", ":1: frequency of A is not a finite number: 0.2_5"),
+            ("A \uff10.5\n", ":1: frequency of A is not a finite number: \uff10.5"),
+            ("A 1e999\n", ":1: frequency of A is not a finite number: 1e999"),
+            ("A 0.5\rC 0.5\n", ":1: expected a letter and its frequency, found 4 fields"),
+            ("A\xa00.5\n", ":1: expected a letter and its frequency, found 1 fields"),
             ("A -0.1\n", ":1: frequency of A is negative: -0.1"),
             ("A 0.5\nA 0.5\n", ":2: second frequency for letter A"),
             ("# nothing\n", ': no "letter frequency" lines'),

@@ -1,6 +1,5 @@
 // Which sanitizer runtimes this test program is built with, detected once
-// for every test, benchmark and fuzz target (GCC and clang spell it
-// differently):
+// for the tests (GCC and clang spell it differently):
 //   SCORE_LAMBDA_TEST_ASAN  the address sanitizer
 //   SCORE_LAMBDA_TEST_LSAN  the leak checker (with the address sanitizer or
 //                           on its own); <sanitizer/lsan_interface.h> is

@@ -94,22 +94,20 @@ TEST(SolveMany, EachResultIsTheSingleSolveBitForBit) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     std::vector<const double *> matrices;
     std::vector<int> sizes;
-    std::vector<std::size_t> index;  // batch position -> matrix
     for (std::size_t k = 0; k < all.size(); k++) {
       matrices.push_back(all[k].data());
       sizes.push_back(all[k].n);
-      index.push_back(k);
     }
     // Poison, so that a result the batch forgets to write shows.
-    std::vector<score_lambda_result> results(index.size());
+    std::vector<score_lambda_result> results(all.size());
     std::memset(results.data(), 0xa5, results.size() * sizeof results[0]);
     const score_lambda_config config = limited_config(threads);
     score_lambda_status status =
         score_lambda_solve_many(matrices.data(), sizes.data(), static_cast<int>(matrices.size()),
                                 &config, results.data());
     EXPECT_EQ(status, SCORE_LAMBDA_OK);
-    for (std::size_t b = 0; b < index.size(); b++)
-      EXPECT_EQ(test_support::first_difference(results[b], alone[index[b]]), "") << all[index[b]].label;
+    for (std::size_t k = 0; k < all.size(); k++)
+      EXPECT_EQ(test_support::first_difference(results[k], alone[k]), "") << all[k].label;
   }
 }
 

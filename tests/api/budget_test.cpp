@@ -15,22 +15,22 @@
 #include <vector>
 
 #include "score_lambda/score_lambda.h"
+#include "support/bundled_lambdas.hpp"
 #include "support/bundled_matrix.hpp"
+#include "support/checks.hpp"
 
 namespace {
 
 using test_support::kAminoOrder;
+using test_support::kBlosum62Evaluations;
 using test_support::read_matrix_file;
+using test_support::same_bits;
 
-// BLOSUM62: 804 grid evaluations estimated up front, 992 made in all
-// (402 determinants, 590 inverse sums: the root scan stops at its root,
-// bisections included).
+// BLOSUM62: 804 grid evaluations estimated up front, kBlosum62Evaluations
+// (992) made in all.
 const long long kBlosum62Estimate = 804;
-const long long kBlosum62Evaluations = 992;
 // A stopped solve comes back at once, also under the sanitizers.
 const double kQuickSeconds = 1.0;
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 const std::vector<double> &blosum62() {
   static const std::vector<double> m = read_matrix_file("BLOSUM62", kAminoOrder);

@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "score_lambda/score_lambda.h"
+#include "support/bundled_lambdas.hpp"
 #include "support/bundled_matrix.hpp"
 
 namespace {
 
 using test_support::kAminoOrder;
+using test_support::kBlosum62Evaluations;
 using test_support::read_matrix_file;
-
-// BLOSUM62's whole solve: 992 evaluations (see the budget tests).
-const long long kBlosum62Evaluations = 992;
 
 struct Calls {
   std::vector<long long> done, total;

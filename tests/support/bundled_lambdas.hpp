@@ -25,4 +25,8 @@ inline constexpr BundledLambda kBundledLambdas[] = {
     {"PAM250", 0xbff0000000000000, "-1"},
 };
 
+// The evaluations BLOSUM62's whole solve makes: 402 determinants and 590
+// inverse sums (the root scan stops at its root, bisections included).
+inline constexpr long long kBlosum62Evaluations = 992;
+
 }  // namespace test_support

@@ -28,15 +28,11 @@ const int kRandomMatrices = 8;
 const int kSmallestRandom = 24;
 const int kLargestRandom = 30;
 const unsigned kSeed = 20261222;
-// From this size on a bisection's batch takes two groups of lanes, which
-// the threads evaluate side by side.
+// A size well past 40 letters, from which a bisection's batch takes two
+// groups of lanes that the threads evaluate side by side.
 const int kDeepBatches = 48;
 
-struct Matrix {
-  std::string label;
-  int n;
-  std::vector<double> scores;
-};
+using Matrix = test_support::RandomMatrix;
 
 // Published matrices (a lambda; refused roots: one thread at this size),
 // then random log-odds
@@ -50,9 +46,9 @@ std::vector<Matrix> matrices() {
       {"random log-odds, n = 48", kDeepBatches,
        score_lambda_bench::log_odds_scores(kDeepBatches, 2)},
   };
-  for (const test_support::RandomMatrix &m :
+  for (const Matrix &m :
        test_support::random_matrices(kRandomMatrices, kSmallestRandom, kLargestRandom, kSeed))
-    all.push_back({m.label, m.n, m.scores});
+    all.push_back(m);
   return all;
 }
 

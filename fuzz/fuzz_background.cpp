@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "background.hpp"
+#include "line_count.hpp"
 
 namespace {
 
@@ -31,8 +32,7 @@ std::optional<std::string> no_file(const std::string &, std::string *error) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char *>(data), size);
-  int lines = 1;
-  for (char c : text) lines += c == '\n';
+  int lines = fuzzing::line_count(text);
   score_lambda_cli::BackgroundParse parsed = score_lambda_cli::parse_background_text(text);
   if (!parsed.entries) {
     if (parsed.error.what.empty()) fail("error without a reason");

@@ -10,17 +10,11 @@
 #include <vector>
 
 #include "letter_case.hpp"
+#include "line_count.hpp"
 #include "matrix_file.hpp"
 #include "score_lambda/score_lambda.h"
 
 namespace fuzzing {
-
-// Lines of `text` as the readers number them: one more than its newlines.
-inline int line_count(std::string_view text) {
-  int lines = 1;
-  for (char c : text) lines += c == '\n';
-  return lines;
-}
 
 // A matrix as a reader may give it: n in range, n * n finite scores, and
 // either no labels or n distinct non-empty ones.

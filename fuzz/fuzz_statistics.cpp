@@ -23,13 +23,13 @@
 #include <limits>
 #include <vector>
 
+#include "fuzz_values.hpp"
 #include "score_lambda/score_lambda.h"
 
 namespace {
 
-const int kMaxFuzzedAlphabet = 24;
-const int kOutOfRangeSizeByte = 240;
 const int kOutOfRangeSizes[] = {0, -1, 65, INT_MAX, INT_MIN};
+const int kOutOfRangeCount = sizeof kOutOfRangeSizes / sizeof kOutOfRangeSizes[0];
 const unsigned char kUntouched = 0x5A;
 
 const double kPalette[] = {
@@ -50,29 +50,15 @@ const int kPaletteSize = sizeof kPalette / sizeof kPalette[0];
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size < 2) return 0;
-  bool in_range = data[0] < kOutOfRangeSizeByte;
-  int n = in_range ? 1 + data[0] % kMaxFuzzedAlphabet
-                   : kOutOfRangeSizes[(data[0] - kOutOfRangeSizeByte) %
-                                      (sizeof kOutOfRangeSizes / sizeof kOutOfRangeSizes[0])];
+  bool in_range = fuzzing::size_in_range(data[0]);
+  int n = fuzzing::fuzzed_size(data[0], kOutOfRangeSizes, kOutOfRangeCount);
   bool palette = data[1] & 1, q_is_p = data[1] & 2, normalise = data[1] & 4;
   int size_choice = (data[1] >> 3) & 3;
 
-  std::vector<double> given;
-  const std::uint8_t *payload = data + 2;
-  std::size_t payload_size = size - 2;
-  if (palette) {
-    for (std::size_t k = 0; k < payload_size; k++) given.push_back(kPalette[payload[k] % kPaletteSize]);
-  } else {
-    for (std::size_t k = 0; k + sizeof(double) <= payload_size; k += sizeof(double)) {
-      double v;
-      std::memcpy(&v, payload + k, sizeof v);
-      given.push_back(v);
-    }
-  }
   int m = in_range ? n : 1;
-  std::size_t count = static_cast<std::size_t>(m) * m + 2 * m;
-  std::vector<double> values(count, 0.0);
-  for (std::size_t k = 0; k < count && !given.empty(); k++) values[k] = given[k % given.size()];
+  std::vector<double> values =
+      fuzzing::repeated(fuzzing::given_values(data + 2, size - 2, !palette, kPalette, kPaletteSize),
+                        static_cast<std::size_t>(m) * m + 2 * m);
   std::vector<double> scores(values.begin(), values.begin() + m * m);
   std::vector<double> p(values.begin() + m * m, values.begin() + m * m + m);
   std::vector<double> q = q_is_p ? p : std::vector<double>(values.begin() + m * m + m, values.end());

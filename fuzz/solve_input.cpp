@@ -40,28 +40,14 @@ bool read_solve_input(const std::uint8_t *data, std::size_t size, SolveInput *ou
   const std::uint8_t *payload = data + 2;
   std::size_t payload_size = size - 2;
 
-  if (size_byte >= kOutOfRangeSizeByte) {
-    out->n = kOutOfRangeSizes[(size_byte - kOutOfRangeSizeByte) % kOutOfRangeCount];
-    out->size_in_range = false;
+  out->n = fuzzed_size(size_byte, kOutOfRangeSizes, kOutOfRangeCount);
+  out->size_in_range = size_in_range(size_byte);
+  if (!out->size_in_range) {
     out->scores.clear();
     return true;
   }
-  out->n = 1 + size_byte % kMaxFuzzedAlphabet;
-  out->size_in_range = true;
-
-  std::vector<double> given;
-  if (raw) {
-    for (std::size_t k = 0; k + sizeof(double) <= payload_size; k += sizeof(double)) {
-      double value;
-      std::memcpy(&value, payload + k, sizeof value);
-      given.push_back(value);
-    }
-  } else {
-    for (std::size_t k = 0; k < payload_size; k++) given.push_back(palette_score(payload[k]));
-  }
-  std::size_t count = static_cast<std::size_t>(out->n) * out->n;
-  out->scores.assign(count, 0.0);
-  for (std::size_t k = 0; k < count && !given.empty(); k++) out->scores[k] = given[k % given.size()];
+  out->scores = repeated(given_values(payload, payload_size, raw, kPalette, kPaletteSize),
+                         static_cast<std::size_t>(out->n) * out->n);
   return true;
 }
 

@@ -14,13 +14,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace fuzzing {
+#include "fuzz_values.hpp"
 
-// In-range sizes stop here so that every input solves quickly; sizes up to
-// the library's maximum are exercised by the validation alone.
-const int kMaxFuzzedAlphabet = 24;
-// First size byte that selects an out-of-range size.
-const int kOutOfRangeSizeByte = 240;
+namespace fuzzing {
 
 struct SolveInput {
   int n;                      // alphabet size handed to the entry

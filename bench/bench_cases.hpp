@@ -1,14 +1,13 @@
 // The matrices the benchmark table times: BLOSUM62 (bundled), synthetic
 // log-odds matrices of alphabet 20, 24, 32, 48 and 64 scaled to a search
 // bound of 1, and a codon-sized case: a 64 x 64 codon matrix file read as
-// plain numbers when one is given (--codon-file), else a synthetic 61 x 61
-// matrix (the sense codons). Also the batch the throughput rows solve.
+// the tool's parser (all its letters, in file order) when one is given
+// (--codon-file), else a synthetic 61 x 61 matrix (the sense codons). Also
+// the batch the throughput rows solve.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,44 +35,9 @@ const int kBatchAlphabet = 20;
 
 inline std::string random_name(int n) { return "random/n" + std::to_string(n); }
 
-// The square block of numbers in a text file, labels and comment lines
-// ('#') aside: every line whose tokens are all numbers, once a label is
-// dropped from its front, is a row. Returns the size (0 when the rows do
-// not form a square) and fills `scores` row-major.
-inline int read_plain_square(const std::string &path, std::vector<double> &scores) {
-  std::ifstream in(path);
-  std::string line;
-  std::vector<std::vector<double>> rows;
-  while (std::getline(in, line)) {
-    std::istringstream tokens(line);
-    std::vector<double> row;
-    std::string token;
-    bool numeric = true, first = true;
-    while (tokens >> token) {
-      if (first && token[0] == '#') break;
-      char *end = nullptr;
-      double value = std::strtod(token.c_str(), &end);
-      if (end == token.c_str() || *end != '\0') {
-        if (!first) numeric = false;  // a label may lead the row
-      } else {
-        row.push_back(value);
-      }
-      first = false;
-    }
-    if (numeric && !row.empty()) rows.push_back(row);
-  }
-  int n = static_cast<int>(rows.size());
-  scores.clear();
-  for (const std::vector<double> &row : rows) {
-    if (static_cast<int>(row.size()) != n) return 0;
-    scores.insert(scores.end(), row.begin(), row.end());
-  }
-  return n;
-}
-
 // The table's cases in order. A bundled matrix that cannot be read is left
-// out; a codon file that holds no square block gives way to the synthetic
-// case.
+// out; a codon file that cannot be read, or holds a single score, gives way
+// to the synthetic case, and what was wrong goes to stderr.
 inline std::vector<BenchCase> bench_cases(const std::string &matrix_dir,
                                           const std::string &codon_file = "") {
   std::vector<BenchCase> cases;
@@ -84,7 +48,16 @@ inline std::vector<BenchCase> bench_cases(const std::string &matrix_dir,
     cases.push_back({"BLOSUM62", test_support::kAmino, scores});
   for (int n : kRandomSizes)
     cases.push_back({random_name(n), n, scores_with_bound(n, kRandomBound, random_seed(n))});
-  int n = codon_file.empty() ? 0 : read_plain_square(codon_file, scores);
+  int n = 0;
+  if (!codon_file.empty()) {
+    std::string error = test_support::read_all_scores(codon_file, scores, n);
+    if (error.empty() && n < 2) error = codon_file + ": a single score is no codon matrix";
+    if (!error.empty()) {
+      std::fprintf(stderr, "codon file: %s; timing the synthetic codon-like case instead\n",
+                   error.c_str());
+      n = 0;
+    }
+  }
   if (n > 1)
     cases.push_back({"codon-file/n" + std::to_string(n), n, scores});
   else

@@ -13,7 +13,9 @@
 //
 // The defaults are the build's own (see bench/CMakeLists.txt); an empty
 // --peer-python skips the peer. --codon-file names a 64 x 64 codon matrix
-// file, read as plain numbers; without one the codon-sized case is synthetic.
+// file, read as the tool reads it (all its letters); without one, or when it
+// cannot be read (the reason goes to stderr), the codon-sized case is
+// synthetic.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>

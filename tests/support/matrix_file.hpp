@@ -27,6 +27,12 @@ std::string matrix_dir();
 std::string read_matrix_scores(const std::string &path, std::string_view letters,
                                std::vector<double> &out);
 
+// Reads the matrix file at `path`, in either layout, and puts its size into
+// `n` and all its scores into `out`, rows and columns in file order,
+// row-major. Returns an empty string on success; else what went wrong,
+// with the path and line, and `out` is left empty and `n` 0.
+std::string read_all_scores(const std::string &path, std::vector<double> &out, int &n);
+
 // Reads the 20 x 20 amino-acid block of the file `name` in matrix_dir()
 // into `out`, row-major in kAminoOrder. Returns an empty string on success,
 // else what went wrong (and `out` is left as it was).

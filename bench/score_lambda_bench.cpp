@@ -185,7 +185,8 @@ void solve_case(benchmark::State &state, const BenchCase *c, int threads) {
   config.threads = threads;
   score_lambda_result result;
   for (auto _ : state) {
-    // A call into the shared object, which the compiler cannot drop.
+    // A call into the library's objects (linked statically, compiled
+    // apart), which the compiler cannot see through nor drop.
     score_lambda_solve_with(c->scores.data(), c->n, &config, &result);
   }
   g_cases[c->name].lambda = result.lambda;

@@ -76,6 +76,27 @@ class Result(ctypes.Structure):
     ]
 
 
+class StatisticsResult(ctypes.Structure):
+    """score_lambda_statistics_result: `size` tells the library how much of
+    it the caller has room for."""
+    _fields_ = [
+        ("size", ctypes.c_size_t),
+        ("status", ctypes.c_int),
+        ("lambda_", ctypes.c_double),
+        ("entropy", ctypes.c_double),
+        ("entropy_bits", ctypes.c_double),
+        ("k", ctypes.c_double),
+        ("delta", ctypes.c_double),
+        ("expected_score", ctypes.c_double),
+        ("sigma", ctypes.c_double),
+        ("sigma_terms", ctypes.c_int),
+        ("sigma_bound", ctypes.c_double),
+        ("letter", ctypes.c_int),
+        ("side", ctypes.c_int),
+        ("message", ctypes.c_char * MESSAGE_SIZE),
+    ]
+
+
 def _here():
     return os.path.dirname(os.path.abspath(__file__))
 
@@ -112,6 +133,10 @@ def _declare(lib):
     lib.score_lambda_joint.argtypes = [
         double_p, ctypes.c_int, ctypes.c_double, double_p, double_p, double_p]
     lib.score_lambda_joint.restype = ctypes.c_int
+    lib.score_lambda_statistics.argtypes = [
+        double_p, ctypes.c_int, double_p, double_p, ctypes.POINTER(Config),
+        ctypes.POINTER(StatisticsResult)]
+    lib.score_lambda_statistics.restype = ctypes.c_int
     lib.score_lambda_describe_candidate.argtypes = [
         ctypes.POINTER(Candidate), ctypes.POINTER(ctypes.c_char_p), ctypes.c_char_p,
         ctypes.c_size_t]

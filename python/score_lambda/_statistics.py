@@ -12,7 +12,7 @@ from dataclasses import dataclass
 
 from . import _library
 from ._matrix import MatrixError, labelled
-from ._solver import solve
+from ._solver import _config, _letter_array, solve
 from .matrix_file import AMINO_ACIDS
 
 # Most letters a background file may name (as the command-line tool).
@@ -44,26 +44,6 @@ class BackgroundError(ValueError):
     __module__ = "score_lambda"
 
 
-class StatisticsResult(ctypes.Structure):
-    """score_lambda_statistics_result, field by field."""
-    _fields_ = [
-        ("size", ctypes.c_size_t),
-        ("status", ctypes.c_int),
-        ("lambda_", ctypes.c_double),
-        ("entropy", ctypes.c_double),
-        ("entropy_bits", ctypes.c_double),
-        ("k", ctypes.c_double),
-        ("delta", ctypes.c_double),
-        ("expected_score", ctypes.c_double),
-        ("sigma", ctypes.c_double),
-        ("sigma_terms", ctypes.c_int),
-        ("sigma_bound", ctypes.c_double),
-        ("letter", ctypes.c_int),
-        ("side", ctypes.c_int),
-        ("message", ctypes.c_char * _library.MESSAGE_SIZE),
-    ]
-
-
 @dataclass
 class Statistics:
     """Lambda, K and H for a background. k is None unless status is OK;
@@ -87,18 +67,6 @@ class Statistics:
     def ok(self):
         """True when lambda (and H) were found, with or without K."""
         return self.status in (StatisticsStatus.OK, StatisticsStatus.OK_WITHOUT_K)
-
-
-def _declare(lib):
-    if getattr(lib, "_statistics_declared", False):
-        return lib
-    double_p = ctypes.POINTER(ctypes.c_double)
-    lib.score_lambda_statistics.argtypes = [
-        double_p, ctypes.c_int, double_p, double_p, ctypes.POINTER(_library.Config),
-        ctypes.POINTER(StatisticsResult)]
-    lib.score_lambda_statistics.restype = ctypes.c_int
-    lib._statistics_declared = True
-    return lib
 
 
 def _background_dirs():
@@ -223,16 +191,12 @@ def statistics(matrix, background="uniform", letters=None):
     labels, n, block = labelled(matrix, letters)
     names = _letter_names(labels, n)
     p, q, name = _frequencies(background, matrix, letters, n, names)
-    # Only `size` and `letters` are set; the rest stays zero.
-    config = _library.Config()
-    config.size = ctypes.sizeof(_library.Config)
-    encoded = None
-    if names is not None:
-        encoded = (ctypes.c_char_p * n)(*[l.encode("utf-8") for l in names])
-        config.letters = encoded
-    out = StatisticsResult()
-    out.size = ctypes.sizeof(StatisticsResult)
-    lib = _declare(_library.library())
+    # The statistics read only `letters` of the configuration.
+    letter_array = _letter_array(names)
+    config = _config(None, None, letter_array)
+    out = _library.StatisticsResult()
+    out.size = ctypes.sizeof(_library.StatisticsResult)
+    lib = _library.library()
     status = StatisticsStatus(lib.score_lambda_statistics(
         block, n, (ctypes.c_double * n)(*p), (ctypes.c_double * n)(*q), ctypes.byref(config),
         ctypes.byref(out)))

@@ -5,14 +5,14 @@ import os
 import subprocess
 import unittest
 
-from score_lambda import _library, _statistics
+from score_lambda import _library
 
 STRUCTS = {
     "score_lambda_candidate": _library.Candidate,
     "score_lambda_options": _library.Options,
     "score_lambda_config": _library.Config,
     "score_lambda_result": _library.Result,
-    "score_lambda_statistics_result": _statistics.StatisticsResult,
+    "score_lambda_statistics_result": _library.StatisticsResult,
 }
 CONSTANTS = {
     "SCORE_LAMBDA_MAX_ALPHABET": _library.MAX_ALPHABET,

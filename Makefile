@@ -8,6 +8,11 @@ JOBS ?= $(shell nproc)
 
 all: build
 
+# Installs the missing Debian packages of scripts/install-deps: those make
+# test needs, or DEPS=--run (the tool only) or DEPS=--ci (everything).
+deps:
+	scripts/install-deps $(DEPS)
+
 configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 

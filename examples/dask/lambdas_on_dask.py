@@ -41,8 +41,9 @@ def solve_file(path, letters=None):
 
     name = os.path.basename(path)
     try:
-        _, rows = score_lambda.read_matrix(path, letters)
-        result = score_lambda.solve(rows)
+        names, rows = score_lambda.read_matrix(path, letters)
+        # As a list of labels, so that messages name the file's letters.
+        result = score_lambda.solve(rows, letters=list(names))
     except (OSError, score_lambda.MatrixError) as e:
         return (name, "ERROR", -1.0, str(e))
     return (name, str(result.status), result.lambda_, result.message)

@@ -83,6 +83,12 @@ class LocalClusterTest(unittest.TestCase):
         self.assertIn("not a number", got[1][3])
         self.assertEqual(repr(got[0][2]), repr(solved_here(paths[0], "ACGT")[2]))
 
+    def test_messages_name_the_files_letters(self):
+        # PAM250's roots are refused for a negative probability of letter A.
+        got = lambdas_on_dask.lambdas(self.client, [os.path.join(MATRICES, "PAM250")],
+                                      timeout=TIMEOUT)
+        self.assertIn("q[A] = ", got[0][3])
+
 
 class CommandTest(unittest.TestCase):
     def test_prints_one_line_per_file_in_order(self):

@@ -43,6 +43,11 @@ class Guarded {
   static constexpr double kGuard = -7777.25;
   explicit Guarded(int n);
   Guarded(std::initializer_list<std::initializer_list<double>> rows);
+  // A copy's table would point at the original's cells; a move keeps them.
+  Guarded(const Guarded &) = delete;
+  Guarded &operator=(const Guarded &) = delete;
+  Guarded(Guarded &&) = default;
+  Guarded &operator=(Guarded &&) = default;
 
   double **get() { return table_.data(); }
   double &at(int r, int c) { return cells_[r][c]; }

@@ -76,6 +76,16 @@ const std::vector<std::string> kThreeLetter = {"Ala", "Arg", "Asn", "Asp", "Cys"
                                                "Pro", "Ser", "Thr", "Trp", "Tyr", "Val"};
 std::string pam250_three_letter() { return amino_matrix_text("PAM250", kThreeLetter); }
 
+// A labelled matrix file in the plain layout: the header line and each
+// row's leading label dropped.
+std::string plain_layout(const std::string &labelled) {
+  std::istringstream lines(labelled);
+  std::string line, out;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) out += line.substr(line.find(' ')) + "\n";
+  return out;
+}
+
 class Tool : public testing::Test {
  protected:
   void SetUp() override {
@@ -204,6 +214,40 @@ TEST_F(Tool, NoLambdaNamesInputLettersAndSuggestion) {
     EXPECT_EQ(r.out.rfind(c.first, 0), 0u) << c.label << ": " << r.out;
     EXPECT_GT(end, c.first.size()) << c.label << ": no reason given";
     EXPECT_EQ(r.out.substr(end + 1), c.rest) << c.label;
+  }
+}
+
+// A matrix without letters: the library's sentences name its letters from
+// 1, as the tool's letters line does, in a solve of its own, in a --jobs
+// batch of plain matrices of different sizes, and in each refused root.
+TEST_F(Tool, PlainMatrixLettersAreNamedFromOne) {
+  ASSERT_TRUE(write_file(dir_ + "first.txt", "1 1 1\n1 -1 -1\n1 -1 -1\n"));
+  ASSERT_TRUE(write_file(dir_ + "last.txt", "5 -4 -4 1\n-4 5 -4 1\n-4 -4 5 1\n1 1 1 1\n"));
+  ASSERT_TRUE(write_file(dir_ + "pam250.txt", plain_layout(amino_matrix_text("PAM250"))));
+  const struct {
+    const char *label;
+    std::vector<std::string> args;
+    std::string prefix;                // the lines that begin with this...
+    std::vector<std::string> letters;  // ...name these letters, one line each
+  } cases[] = {
+      {"screening, one matrix", {"first.txt"}, "first.txt: no lambda: ", {"at letter 1: "}},
+      {"screening, the larger matrix of a --jobs batch", {"--jobs", "2", "first.txt", "last.txt"},
+       "last.txt: no lambda: ", {"at letter 4: "}},
+      {"refused roots, the summary", {"pam250.txt"}, "pam250.txt: no lambda: ", {"q[1] = "}},
+      {"refused roots, --details", {"--details", "pam250.txt"}, "  refused: ",
+       {"q[1] = ", "pole", "q[10] = ", "q[3] = ", "q[16] = "}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ToolRun r = run(c.args);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);)
+      if (line.rfind(c.prefix, 0) == 0) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.letters.size()) << r.out;
+    for (std::size_t k = 0; k < lines.size(); k++)
+      EXPECT_NE(lines[k].find(c.letters[k]), std::string::npos) << lines[k];
   }
 }
 

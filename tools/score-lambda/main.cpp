@@ -250,8 +250,8 @@ class Run {
   void solve_one(Solved &s) {
     score_lambda_config config = base_config();
     config.threads = options_.threads;
-    std::vector<const char *> letters = letter_pointers(s.matrix);
-    config.letters = letters.empty() ? nullptr : letters.data();
+    const LetterNames letters(s.matrix);
+    config.letters = letters.pointers();
     ProgressLine line([](const std::string &text) { std::fputs(text.c_str(), stderr); },
                       steady_seconds, s.name, "evaluations");
     if (progress_) {
@@ -264,7 +264,9 @@ class Run {
   }
 
   // --jobs: the inputs solved in batches of equal letters (the letters of a
-  // batch name the letters in all its messages).
+  // batch name the letters in all its messages; a batch without letters,
+  // whose matrices may differ in size, is named "1", "2", ... up to its
+  // largest).
   void solve_batches() {
     std::map<std::vector<std::string>, std::vector<Solved *>> batches;
     std::vector<std::vector<std::string>> order;
@@ -285,8 +287,10 @@ class Run {
       }
       score_lambda_config config = base_config();
       config.threads = options_.jobs;
-      std::vector<const char *> names = letter_pointers(batch.front()->matrix);
-      config.letters = names.empty() ? nullptr : names.data();
+      int largest = 0;
+      for (const Solved *s : batch) largest = std::max(largest, s->matrix.n);
+      const LetterNames names(batch.front()->matrix, largest);
+      config.letters = names.pointers();
       ProgressLine line([](const std::string &text) { std::fputs(text.c_str(), stderr); },
                         steady_seconds, std::to_string(batch.size()) + " matrices", "matrices");
       if (progress_) {

@@ -21,8 +21,8 @@ const double kLn2 = std::log(2.0);
 std::string brief(double value) { return significant(value, kSummaryDigits); }
 
 // The sentence score_lambda_describe_candidate writes for `c`.
-std::string describe(const score_lambda_candidate &c, const std::vector<const char *> &letters) {
-  const char *const *names = letters.empty() ? nullptr : letters.data();
+std::string describe(const score_lambda_candidate &c, const LetterNames &letters) {
+  const char *const *names = letters.pointers();
   int length = score_lambda_describe_candidate(&c, names, nullptr, 0);
   if (length <= 0) return "";
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
@@ -62,10 +62,9 @@ std::string letter_name(const ScoreMatrix &m, int i) {
   return std::to_string(i + 1);
 }
 
-std::vector<const char *> letter_pointers(const ScoreMatrix &m) {
-  std::vector<const char *> out;
-  for (const std::string &label : m.letters) out.push_back(label.c_str());
-  return out;
+LetterNames::LetterNames(const ScoreMatrix &m, int n) {
+  for (int i = 0; i < n; i++) names_.push_back(letter_name(m, i));
+  for (const std::string &name : names_) pointers_.push_back(name.c_str());
 }
 
 bool has_lambda(const score_lambda_result &r) {
@@ -150,7 +149,7 @@ std::string details_block(const Solved &s) {
     out += "  expected score = " + full(r.expected_score) + "\n";
   }
   if (r.status == SCORE_LAMBDA_NO_ROOT) {
-    const std::vector<const char *> letters = letter_pointers(m);
+    const LetterNames letters(m);
     for (int k = 0; k < r.n_candidates; k++)
       out += "  refused: " + describe(r.candidates[k], letters) + "\n";
     if (r.candidates_found > r.n_candidates)
@@ -269,7 +268,7 @@ nlohmann::ordered_json result_json(const Solved &s) {
     j["dropped_letters"] = s.dropped;
   }
   if (r.status == SCORE_LAMBDA_NO_ROOT) {
-    const std::vector<const char *> letters = letter_pointers(m);
+    const LetterNames letters(m);
     json candidates = json::array();
     for (int k = 0; k < r.n_candidates; k++) {
       const score_lambda_candidate &c = r.candidates[k];

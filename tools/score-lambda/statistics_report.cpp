@@ -34,8 +34,8 @@ BackgroundStatistics background_statistics(const Background &b, const ScoreMatri
   BackgroundStatistics s;
   s.background = b.name;
   score_lambda_statistics_result_init(&s.result);
-  std::vector<std::string> names;
-  for (int i = 0; i < m.n; i++) names.push_back(letter_name(m, i));
+  const LetterNames letters(m);
+  const std::vector<std::string> &names = letters.names();
 
   std::vector<double> p, q;
   switch (b.kind) {
@@ -67,11 +67,9 @@ BackgroundStatistics background_statistics(const Background &b, const ScoreMatri
       break;
     }
   }
-  std::vector<const char *> letters;
-  for (const std::string &name : names) letters.push_back(name.c_str());
   score_lambda_config config;
   score_lambda_config_init(&config);
-  config.letters = letters.data();
+  config.letters = letters.pointers();
   score_lambda_statistics(m.scores.data(), m.n, p.data(), q.data(), &config, &s.result);
   if (s.result.status == SCORE_LAMBDA_STATISTICS_BAD_INPUT) {
     s.unavailable = s.result.message;

@@ -492,6 +492,31 @@ TEST_F(Tool, PlotWritesAnSvgWithEscapedTitle) {
   EXPECT_NE(svg.find("lambda = 0.1915</text>"), std::string::npos);
 }
 
+// The subtitle and the green mark of an accepted lambda: a lambda found
+// only by rounding is not one.
+TEST_F(Tool, PlotMarksOnlyALambdaFound) {
+  const struct {
+    const char *label;
+    std::string file;
+    int exit_status;
+    std::string subtitle;  // between the search range and the determinant zeros
+    bool marked;
+  } cases[] = {
+      {"a lambda", "good.mat", 0, "lambda = 0.1915", true},
+      {"an undetermined lambda", "zero.mat", 1, "no lambda: undetermined, an all-zero row or column",
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ToolRun r = run({"--plot", c.label + std::string(".svg"), c.file});
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    const std::string svg = read_file(dir_ + c.label + ".svg");
+    EXPECT_NE(svg.find("]; " + c.subtitle + "; "), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("stroke=\"#2ca02c\"") != std::string::npos, c.marked);
+    EXPECT_EQ(svg.find("r=\"5\" fill=\"#2ca02c\"") != std::string::npos, c.marked);
+  }
+}
+
 TEST_F(Tool, PlotAsPngOrAClearRefusal) {
   ToolRun r = run({"--plot", "out.PNG", "good.mat"});
   const std::string png = read_file(dir_ + "out.PNG");

@@ -44,7 +44,7 @@ BackgroundStatistics background_statistics(const Background &b, const ScoreMatri
       q = p;
       break;
     case BackgroundKind::implied:
-      if (solved.status != SCORE_LAMBDA_OK) {
+      if (!has_lambda(solved)) {
         s.unavailable = "the matrix implies no lambda, so no background";
         return s;
       }

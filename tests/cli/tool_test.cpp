@@ -327,6 +327,40 @@ TEST_F(Tool, DetailsGiveProbabilitiesEntropyAndExpectedScore) {
                 "  expected score = -1.7499999999999774\n");
 }
 
+// A label far wider than any column: kept whole, and the other rows padded
+// to it, in the --details table and the --joint table.
+TEST_F(Tool, LongLabelsKeepTheirColumns) {
+  const std::string label(250, 'T');
+  std::string text = kNucleotides;
+  text.replace(text.find("  T\n"), 4, "  " + label + "\n");
+  text.replace(text.find("T -4"), 1, label);
+  ASSERT_TRUE(write_file(dir_ + "long.mat", text));
+  const std::string blanks(label.size() - 1, ' ');
+  const struct {
+    const char *label;
+    std::string option;
+    std::string line;  // a line of the output, or the start of one
+  } cases[] = {
+      {"--details: the heading", "--details", "  letter" + std::string(label.size() - 6, ' ') +
+                                                  " p                        q\n"},
+      {"--details: a short label", "--details",
+       "  A" + blanks + " 0.24999999999999833      0.24999999999999833\n"},
+      {"--details: the long label", "--details",
+       "  " + label + " 0.24999999999999836      0.24999999999999836\n"},
+      {"--joint: the heading", "--joint",
+       "  " + std::string(label.size(), ' ') + "            A            C            G " +
+           label + "\n"},
+      {"--joint: a short label", "--joint", "  A" + blanks + "     0.162847 "},
+      {"--joint: the long label", "--joint", "  " + label + "    0.0290509 "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ToolRun r = run({c.option, "long.mat"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n" + c.line), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(Tool, DetailsListEveryRefusedCandidateWithTheFilesLetters) {
   ASSERT_TRUE(write_file(dir_ + "pam250.mat", pam250_three_letter()));
   ToolRun r = run({"--details", "pam250.mat"});

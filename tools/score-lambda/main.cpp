@@ -5,9 +5,11 @@
 //   score-lambda < FILE                  standard input, when it is a pipe or a file
 //   score-lambda                         BLOSUM62
 //
-// Exit status: 0 when every matrix has a lambda, 1 when some has none (an
-// undetermined lambda counts as none), 2 when some input could not be read
-// or the options are wrong.
+// Exit status: 0 when every matrix has a lambda (and, with --background, one
+// under the background too); 1 when some matrix has none (an undetermined
+// lambda counts as none) or the background gives it none; 2 when some input
+// could not be read, the background does not fit a matrix (a letter the
+// table lacks, frequencies that do not sum to 1), or the options are wrong.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,8 +348,10 @@ int run(int argc, char **argv) {
       "letters or longer labels such as codons, then one row per label; or n lines of n "
       "numbers), - for standard input, or built-in matrices; with no input, standard input when "
       "it is a pipe or a file, else BLOSUM62.\n\n"
-      "Exit status: 0 every matrix has a lambda, 1 some has none (an undetermined lambda counts "
-      "as none), 2 an input could not be read or the options are wrong.",
+      "Exit status: 0 every matrix has a lambda (with --background, also under it), 1 some has "
+      "none (an undetermined lambda counts as none) or the background gives it none, 2 an input "
+      "could not be read, the background does not fit a matrix (a letter the table lacks, "
+      "frequencies that do not sum to 1) or the options are wrong.",
       "score-lambda"};
   app.add_option("FILE", options.files, "Matrix files; - reads standard input");
   app.add_option("-m,--matrix", options.matrices,

@@ -29,6 +29,7 @@
 
 #include "background.hpp"
 #include "builtin_text.hpp"
+#include "exit_status.hpp"
 #include "matrix_file.hpp"
 #include "plot.hpp"
 #include "progress.hpp"
@@ -41,10 +42,6 @@
 namespace {
 
 using namespace score_lambda_cli;
-
-constexpr int kExitAllSolved = 0;
-constexpr int kExitSomeWithoutLambda = 1;
-constexpr int kExitBadInput = 2;
 
 constexpr const char *kDefaultMatrix = "BLOSUM62";
 constexpr const char *kStdinName = "<stdin>";

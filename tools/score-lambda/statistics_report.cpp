@@ -2,15 +2,12 @@
 
 #include <vector>
 
+#include "exit_status.hpp"
 #include "number_text.hpp"
 #include "report.hpp"
 
 namespace score_lambda_cli {
 namespace {
-
-constexpr int kExitLambda = 0;
-constexpr int kExitNoLambda = 1;
-constexpr int kExitInputError = 2;
 
 // Significant digits of the bound on sigma's unsummed terms.
 constexpr int kBoundDigits = 3;
@@ -79,8 +76,9 @@ BackgroundStatistics background_statistics(const Background &b, const ScoreMatri
 }
 
 int statistics_exit_status(const BackgroundStatistics &s) {
-  if (s.input_error) return kExitInputError;
-  return s.unavailable.empty() && has_lambda(s.result) ? kExitLambda : kExitNoLambda;
+  if (s.input_error) return kExitBadInput;
+  return s.unavailable.empty() && has_lambda(s.result) ? kExitAllSolved
+                                                       : kExitSomeWithoutLambda;
 }
 
 std::string statistics_lines(const BackgroundStatistics &s, bool details) {

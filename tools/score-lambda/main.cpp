@@ -136,16 +136,16 @@ class Run {
     Input input;
     input.name = source.name;
     std::string error, text;
+    int error_number = 0;
     if (source.unknown_builtin) {
       input.error = "--matrix " + source.name + ": no built-in matrix of that name (--list names them)";
     } else if (source.builtin != nullptr) {
       text = std::string(source.builtin->text);
-    } else if (auto read = read_input(source.path, &error)) {
+    } else if (auto read = read_input(source.path, &error, &error_number)) {
       text = std::move(*read);
     } else {
       input.error = source.name + ": " + error;
-      if (error == std::string("cannot open: ") + std::strerror(ENOENT) &&
-          find_builtin(kBuiltinMatrices, source.path) != nullptr &&
+      if (error_number == ENOENT && find_builtin(kBuiltinMatrices, source.path) != nullptr &&
           source.path.find('/') == std::string::npos)
         input.error += " (a built-in matrix has this name: --matrix " +
                        std::string(find_builtin(kBuiltinMatrices, source.path)->name) + ")";

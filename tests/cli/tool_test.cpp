@@ -568,6 +568,26 @@ TEST_F(Tool, PlotAsPngOrAClearRefusal) {
   EXPECT_EQ(read_file(dir_ + "refused.png"), "");
 }
 
+TEST_F(Tool, PlotFileThatCannotBeWritten) {
+  const struct {
+    const char *label;
+    std::string path;
+    std::string err;
+  } cases[] = {
+      {"no such directory", "nodir/out.svg",
+       "score-lambda: nodir/out.svg: cannot write: No such file or directory\n"},
+      {"a full device", "/dev/full",
+       "score-lambda: /dev/full: cannot write: No space left on device\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ToolRun r = run({"--plot", c.path, "good.mat"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, nucleotide_block("good.mat", "ACGT (all 4 of the file)"));
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST_F(Tool, PlotNeedsASearchRange) {
   ToolRun r = run({"--plot", "out.svg", "--matrix", "DNAFULL", "--all-letters"});
   EXPECT_EQ(r.exit_status, 2);

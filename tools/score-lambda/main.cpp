@@ -319,13 +319,26 @@ class Run {
       }
       return;
     }
+    // The errno of the first call that failed, read right after it.
+    int failure = 0;
+    bool ok = true;
     std::FILE *f = std::fopen(options_.plot.c_str(), "w");
-    bool ok = f != nullptr && std::fwrite(svg->data(), 1, svg->size(), f) == svg->size();
-    const int write_errno = errno;
-    if (f != nullptr) ok = std::fclose(f) == 0 && ok;
+    if (f == nullptr) {
+      ok = false;
+      failure = errno;
+    } else {
+      if (std::fwrite(svg->data(), 1, svg->size(), f) != svg->size()) {
+        ok = false;
+        failure = errno;
+      }
+      if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        failure = errno;
+      }
+    }
     if (!ok) {
-      std::cerr << "score-lambda: " << options_.plot << ": cannot write: "
-                << std::strerror(write_errno) << "\n";
+      std::cerr << "score-lambda: " << options_.plot << ": cannot write: " << std::strerror(failure)
+                << "\n";
       note(kExitBadInput);
     }
   }

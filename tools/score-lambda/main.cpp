@@ -100,26 +100,22 @@ bool stdin_has_input() {
 // letters). Each probe stops at the end of the screening.
 std::string screening_suggestion(const ScoreMatrix &m, int rejected, std::string *dropped) {
   if (m.letters.empty()) return "";
-  std::vector<std::string> kept = m.letters;
-  std::vector<double> scores = m.scores;
+  ScoreMatrix kept = m;
   for (;;) {
-    if (rejected < 0 || rejected >= static_cast<int>(kept.size())) return "";
-    const int n = static_cast<int>(kept.size()), k = rejected;
-    std::vector<double> smaller;
-    for (int i = 0; i < n; i++)
-      for (int j = 0; j < n; j++)
-        if (i != k && j != k) smaller.push_back(scores[i * n + j]);
-    *dropped += (dropped->empty() ? "" : " ") + kept[k];
-    kept.erase(kept.begin() + k);
-    scores = std::move(smaller);
-    if (kept.size() < 2) return "";
+    if (rejected < 0 || rejected >= kept.n) return "";
+    std::vector<int> rows;
+    for (int i = 0; i < kept.n; i++)
+      if (i != rejected) rows.push_back(i);
+    *dropped += (dropped->empty() ? "" : " ") + kept.letters[rejected];
+    kept = submatrix(kept, rows);
+    if (kept.n < 2) return "";
     score_lambda_config config;
     score_lambda_config_init(&config);
     config.max_evaluations = kScreeningProbeEvaluations;
     score_lambda_result probe;
-    score_lambda_solve_with(scores.data(), static_cast<int>(kept.size()), &config, &probe);
+    score_lambda_solve_with(kept.scores.data(), kept.n, &config, &probe);
     if (probe.status == SCORE_LAMBDA_BAD_INPUT) return "";
-    if (probe.status != SCORE_LAMBDA_REJECTED) return join_labels(kept);
+    if (probe.status != SCORE_LAMBDA_REJECTED) return join_labels(kept.letters);
     rejected = probe.letter;
   }
 }

@@ -311,7 +311,12 @@ MatrixParse select_letters(const ScoreMatrix &m, LetterChoice choice, std::strin
   }
   if (rows.empty())
     for (int k = 0; k < m.n; k++) rows.push_back(k);
+  MatrixParse result;
+  result.matrix = submatrix(m, rows);
+  return result;
+}
 
+ScoreMatrix submatrix(const ScoreMatrix &m, const std::vector<int> &rows) {
   ScoreMatrix sub;
   sub.n = static_cast<int>(rows.size());
   sub.scores.reserve(static_cast<std::size_t>(sub.n) * sub.n);
@@ -319,9 +324,7 @@ MatrixParse select_letters(const ScoreMatrix &m, LetterChoice choice, std::strin
     if (!m.letters.empty()) sub.letters.push_back(m.letters[i]);
     for (int j : rows) sub.scores.push_back(m.scores[static_cast<std::size_t>(i) * m.n + j]);
   }
-  MatrixParse result;
-  result.matrix = std::move(sub);
-  return result;
+  return sub;
 }
 
 std::string format_matrix_error(std::string_view name, const MatrixError &error) {

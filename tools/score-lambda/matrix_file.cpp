@@ -82,6 +82,13 @@ bool read_number(std::string_view token, double *value) {
   return ec == std::errc() && ptr == end && std::isfinite(*value);
 }
 
+// One label per character of `text`: "ACGT" gives "A", "C", "G", "T".
+std::vector<std::string> one_per_character(std::string_view text) {
+  std::vector<std::string> labels;
+  for (char c : text) labels.emplace_back(1, c);
+  return labels;
+}
+
 // "1 score", "3 scores".
 std::string count(std::size_t k, const char *noun) {
   return std::to_string(k) + " " + noun + (k == 1 ? "" : "s");
@@ -208,7 +215,7 @@ std::optional<std::vector<std::string>> parse_letter_list(std::string_view text,
                                                           MatrixError *error) {
   std::vector<std::string> labels;
   if (text.find(',') == std::string_view::npos) {
-    for (char c : text) labels.emplace_back(1, c);
+    labels = one_per_character(text);
   } else {
     std::size_t start = 0;
     for (;;) {
@@ -262,12 +269,6 @@ bool has_all(const std::vector<std::string> &letters, std::string_view wanted) {
     if (!present) return false;
   }
   return true;
-}
-
-std::vector<std::string> one_per_character(std::string_view text) {
-  std::vector<std::string> labels;
-  for (char c : text) labels.emplace_back(1, c);
-  return labels;
 }
 
 }  // namespace

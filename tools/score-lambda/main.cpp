@@ -141,10 +141,11 @@ class Run {
       text = std::move(*read);
     } else {
       input.error = source.name + ": " + error;
-      if (error_number == ENOENT && find_builtin(kBuiltinMatrices, source.path) != nullptr &&
+      const BuiltinText *namesake = find_builtin(kBuiltinMatrices, source.path);
+      if (error_number == ENOENT && namesake != nullptr &&
           source.path.find('/') == std::string::npos)
         input.error += " (a built-in matrix has this name: --matrix " +
-                       std::string(find_builtin(kBuiltinMatrices, source.path)->name) + ")";
+                       std::string(namesake->name) + ")";
     }
     if (input.error.empty()) {
       MatrixParse parsed = parse_matrix_text(text);

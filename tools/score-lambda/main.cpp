@@ -243,18 +243,29 @@ class Run {
     return config;
   }
 
+  // A progress line on standard error naming `what` and counting `unit`.
+  static ProgressLine stderr_progress(const std::string &what, const char *unit) {
+    return ProgressLine([](const std::string &text) { std::fputs(text.c_str(), stderr); },
+                        steady_seconds, what, unit);
+  }
+
+  // Points `config` at `letters` for the library's messages and, when the
+  // progress line is shown, at `line`, which it starts; both must outlive
+  // the solve.
+  void prepare(score_lambda_config *config, const LetterNames &letters, ProgressLine *line) const {
+    config->letters = letters.pointers();
+    if (!progress_) return;
+    config->progress = ProgressLine::callback;
+    config->progress_data = line;
+    line->start();
+  }
+
   void solve_one(Solved &s) {
     score_lambda_config config = base_config();
     config.threads = options_.threads;
     const LetterNames letters(s.matrix);
-    config.letters = letters.pointers();
-    ProgressLine line([](const std::string &text) { std::fputs(text.c_str(), stderr); },
-                      steady_seconds, s.name, "evaluations");
-    if (progress_) {
-      config.progress = ProgressLine::callback;
-      config.progress_data = &line;
-      line.start();
-    }
+    ProgressLine line = stderr_progress(s.name, "evaluations");
+    prepare(&config, letters, &line);
     score_lambda_solve_with(s.matrix.scores.data(), s.matrix.n, &config, &s.result);
     line.finish();
   }
@@ -286,14 +297,8 @@ class Run {
       int largest = 0;
       for (const Solved *s : batch) largest = std::max(largest, s->matrix.n);
       const LetterNames names(batch.front()->matrix, largest);
-      config.letters = names.pointers();
-      ProgressLine line([](const std::string &text) { std::fputs(text.c_str(), stderr); },
-                        steady_seconds, std::to_string(batch.size()) + " matrices", "matrices");
-      if (progress_) {
-        config.progress = ProgressLine::callback;
-        config.progress_data = &line;
-        line.start();
-      }
+      ProgressLine line = stderr_progress(std::to_string(batch.size()) + " matrices", "matrices");
+      prepare(&config, names, &line);
       score_lambda_solve_many(matrices.data(), sizes.data(), static_cast<int>(batch.size()),
                               &config, results.data());
       line.finish();

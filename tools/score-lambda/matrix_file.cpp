@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "blank_fields.hpp"
 #include "letter_case.hpp"
 #include "score_lambda/score_lambda.h"
 
@@ -21,22 +22,6 @@ struct Line {
   int number = 0;
   std::vector<std::string_view> tokens;
 };
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Splits `line` at blanks into *tokens (cleared first).
-void split_tokens(std::string_view line, std::vector<std::string_view> *tokens) {
-  tokens->clear();
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && is_blank(line[i])) i++;
-    std::size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) i++;
-    if (i > start) tokens->push_back(line.substr(start, i - start));
-  }
-}
 
 // Next line of `text` after *pos that is neither blank nor a comment, split
 // into tokens; false at the end of the text. *line_number counts every line.

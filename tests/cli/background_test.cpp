@@ -28,6 +28,7 @@ class Background : public testing::Test {
     ASSERT_TRUE(write_file(dir_ + "acgt.mat", kNucleotides));
     ASSERT_TRUE(write_file(dir_ + "plain.txt", "5 -4\n-4 5\n"));
     ASSERT_TRUE(write_file(dir_ + "positive.mat", "   A  B\nA  3 -1\nB -1  3\n"));
+    ASSERT_TRUE(write_file(dir_ + "zero.mat", "   A  B  C\nA  0  0  0\nB  0  5 -4\nC  0 -4  5\n"));
     ASSERT_TRUE(write_file(dir_ + "acgt.txt", "# nucleotides\nA 0.3\nC 0.2\nG 0.2  # Gly\nT 0.3\n"));
     ASSERT_TRUE(write_file(dir_ + "acg.txt", "A 0.3\nC 0.2\nG 0.5\n"));
     ASSERT_TRUE(write_file(dir_ + "bad.txt", "A 0.3\nC\n"));
@@ -70,6 +71,9 @@ TEST_F(Background, AddsLambdaKAndHToEveryMatrix) {
        "  background acgt.txt: lambda = 0.18017429937012214, K = 0.16258153729879635, "
               "H = 0.31719493365268159 nats\n", ""},
       {"implied for a matrix without lambda", {"--background", "implied", "-m", "PAM250"}, 1,
+       "  background implied: not available: the matrix implies no lambda, so no "
+                "background\n", ""},
+      {"implied for an undetermined lambda", {"--background", "implied", "zero.mat"}, 1,
        "  background implied: not available: the matrix implies no lambda, so no "
                 "background\n", ""},
       {"uniform with a positive expected score", {"--background", "uniform", "positive.mat"}, 1,

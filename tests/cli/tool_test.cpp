@@ -76,6 +76,16 @@ const std::vector<std::string> kThreeLetter = {"Ala", "Arg", "Asn", "Asp", "Cys"
                                                "Pro", "Ser", "Thr", "Trp", "Tyr", "Val"};
 std::string pam250_three_letter() { return amino_matrix_text("PAM250", kThreeLetter); }
 
+// A labelled matrix file in the plain layout: the header line and each
+// row's leading label dropped.
+std::string plain_layout(const std::string &labelled) {
+  std::istringstream lines(labelled);
+  std::string line, out;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) out += line.substr(line.find(' ')) + "\n";
+  return out;
+}
+
 class Tool : public testing::Test {
  protected:
   void SetUp() override {
@@ -207,6 +217,40 @@ TEST_F(Tool, NoLambdaNamesInputLettersAndSuggestion) {
   }
 }
 
+// A matrix without letters: the library's sentences name its letters from
+// 1, as the tool's letters line does, in a solve of its own, in a --jobs
+// batch of plain matrices of different sizes, and in each refused root.
+TEST_F(Tool, PlainMatrixLettersAreNamedFromOne) {
+  ASSERT_TRUE(write_file(dir_ + "first.txt", "1 1 1\n1 -1 -1\n1 -1 -1\n"));
+  ASSERT_TRUE(write_file(dir_ + "last.txt", "5 -4 -4 1\n-4 5 -4 1\n-4 -4 5 1\n1 1 1 1\n"));
+  ASSERT_TRUE(write_file(dir_ + "pam250.txt", plain_layout(amino_matrix_text("PAM250"))));
+  const struct {
+    const char *label;
+    std::vector<std::string> args;
+    std::string prefix;                // the lines that begin with this...
+    std::vector<std::string> letters;  // ...name these letters, one line each
+  } cases[] = {
+      {"screening, one matrix", {"first.txt"}, "first.txt: no lambda: ", {"at letter 1: "}},
+      {"screening, the larger matrix of a --jobs batch", {"--jobs", "2", "first.txt", "last.txt"},
+       "last.txt: no lambda: ", {"at letter 4: "}},
+      {"refused roots, the summary", {"pam250.txt"}, "pam250.txt: no lambda: ", {"q[1] = "}},
+      {"refused roots, --details", {"--details", "pam250.txt"}, "  refused: ",
+       {"q[1] = ", "pole", "q[10] = ", "q[3] = ", "q[16] = "}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ToolRun r = run(c.args);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);)
+      if (line.rfind(c.prefix, 0) == 0) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.letters.size()) << r.out;
+    for (std::size_t k = 0; k < lines.size(); k++)
+      EXPECT_NE(lines[k].find(c.letters[k]), std::string::npos) << lines[k];
+  }
+}
+
 TEST_F(Tool, PipedStandardInputIsRead) {
   // run_tool hands the tool a regular file; a pipe needs a shell in between.
   const std::string command = "cat '" + dir_ + "good.mat' | '" + SCORE_LAMBDA_TOOL + "'";
@@ -281,6 +325,40 @@ TEST_F(Tool, DetailsGiveProbabilitiesEntropyAndExpectedScore) {
                 "per score unit\n"
                 "  relative entropy H = 0.35672385105694737 nats (0.51464373088667115 bits)\n"
                 "  expected score = -1.7499999999999774\n");
+}
+
+// A label far wider than any column: kept whole, and the other rows padded
+// to it, in the --details table and the --joint table.
+TEST_F(Tool, LongLabelsKeepTheirColumns) {
+  const std::string label(250, 'T');
+  std::string text = kNucleotides;
+  text.replace(text.find("  T\n"), 4, "  " + label + "\n");
+  text.replace(text.find("T -4"), 1, label);
+  ASSERT_TRUE(write_file(dir_ + "long.mat", text));
+  const std::string blanks(label.size() - 1, ' ');
+  const struct {
+    const char *label;
+    std::string option;
+    std::string line;  // a line of the output, or the start of one
+  } cases[] = {
+      {"--details: the heading", "--details", "  letter" + std::string(label.size() - 6, ' ') +
+                                                  " p                        q\n"},
+      {"--details: a short label", "--details",
+       "  A" + blanks + " 0.24999999999999833      0.24999999999999833\n"},
+      {"--details: the long label", "--details",
+       "  " + label + " 0.24999999999999836      0.24999999999999836\n"},
+      {"--joint: the heading", "--joint",
+       "  " + std::string(label.size(), ' ') + "            A            C            G " +
+           label + "\n"},
+      {"--joint: a short label", "--joint", "  A" + blanks + "     0.162847 "},
+      {"--joint: the long label", "--joint", "  " + label + "    0.0290509 "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ToolRun r = run({c.option, "long.mat"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n" + c.line), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(Tool, DetailsListEveryRefusedCandidateWithTheFilesLetters) {
@@ -448,6 +526,31 @@ TEST_F(Tool, PlotWritesAnSvgWithEscapedTitle) {
   EXPECT_NE(svg.find("lambda = 0.1915</text>"), std::string::npos);
 }
 
+// The subtitle and the green mark of an accepted lambda: a lambda found
+// only by rounding is not one.
+TEST_F(Tool, PlotMarksOnlyALambdaFound) {
+  const struct {
+    const char *label;
+    std::string file;
+    int exit_status;
+    std::string subtitle;  // between the search range and the determinant zeros
+    bool marked;
+  } cases[] = {
+      {"a lambda", "good.mat", 0, "lambda = 0.1915", true},
+      {"an undetermined lambda", "zero.mat", 1, "no lambda: undetermined, an all-zero row or column",
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ToolRun r = run({"--plot", c.label + std::string(".svg"), c.file});
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    const std::string svg = read_file(dir_ + c.label + ".svg");
+    EXPECT_NE(svg.find("]; " + c.subtitle + "; "), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("stroke=\"#2ca02c\"") != std::string::npos, c.marked);
+    EXPECT_EQ(svg.find("r=\"5\" fill=\"#2ca02c\"") != std::string::npos, c.marked);
+  }
+}
+
 TEST_F(Tool, PlotAsPngOrAClearRefusal) {
   ToolRun r = run({"--plot", "out.PNG", "good.mat"});
   const std::string png = read_file(dir_ + "out.PNG");
@@ -463,6 +566,26 @@ TEST_F(Tool, PlotAsPngOrAClearRefusal) {
             "score-lambda: refused.png: cannot write PNG: rsvg-convert is not on PATH; give a "
             ".svg file name for the SVG picture\n");
   EXPECT_EQ(read_file(dir_ + "refused.png"), "");
+}
+
+TEST_F(Tool, PlotFileThatCannotBeWritten) {
+  const struct {
+    const char *label;
+    std::string path;
+    std::string err;
+  } cases[] = {
+      {"no such directory", "nodir/out.svg",
+       "score-lambda: nodir/out.svg: cannot write: No such file or directory\n"},
+      {"a full device", "/dev/full",
+       "score-lambda: /dev/full: cannot write: No space left on device\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ToolRun r = run({"--plot", c.path, "good.mat"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, nucleotide_block("good.mat", "ACGT (all 4 of the file)"));
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST_F(Tool, PlotNeedsASearchRange) {

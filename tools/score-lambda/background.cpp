@@ -1,10 +1,10 @@
 #include "background.hpp"
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
+#include "blank_fields.hpp"
 #include "builtin_text.hpp"
 #include "letter_case.hpp"
 
@@ -14,21 +14,16 @@ namespace {
 constexpr std::string_view kUniform = "uniform";
 constexpr std::string_view kImplied = "implied";
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
 // The blank-separated fields of one line, up to a field that begins with
 // '#' (the rest of the line is a comment).
 std::vector<std::string_view> fields_of(std::string_view line) {
   std::vector<std::string_view> fields;
-  std::size_t k = 0;
-  while (k < line.size()) {
-    while (k < line.size() && is_blank(line[k])) k++;
-    std::size_t start = k;
-    while (k < line.size() && !is_blank(line[k])) k++;
-    if (k == start) break;
-    if (line[start] == '#') break;
-    fields.push_back(line.substr(start, k - start));
-  }
+  split_tokens(line, &fields);
+  for (std::size_t k = 0; k < fields.size(); k++)
+    if (fields[k][0] == '#') {
+      fields.resize(k);
+      break;
+    }
   return fields;
 }
 
@@ -36,7 +31,6 @@ std::vector<std::string_view> fields_of(std::string_view line) {
 std::optional<double> number_of(std::string_view token) {
   std::string text(token);
   char *end = nullptr;
-  errno = 0;
   double value = std::strtod(text.c_str(), &end);
   if (text.empty() || end != text.c_str() + text.size()) return std::nullopt;
   // Hexadecimal and the spelled-out infinities and NaNs are not frequencies.

@@ -5,9 +5,11 @@
 //   score-lambda < FILE                  standard input, when it is a pipe or a file
 //   score-lambda                         BLOSUM62
 //
-// Exit status: 0 when every matrix has a lambda, 1 when some has none (an
-// undetermined lambda counts as none), 2 when some input could not be read
-// or the options are wrong.
+// Exit status: 0 when every matrix has a lambda (and, with --background, one
+// under the background too); 1 when some matrix has none (an undetermined
+// lambda counts as none) or the background gives it none; 2 when some input
+// could not be read, the background does not fit a matrix (a letter the
+// table lacks, frequencies that do not sum to 1), or the options are wrong.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 
 #include "background.hpp"
 #include "builtin_text.hpp"
+#include "exit_status.hpp"
 #include "matrix_file.hpp"
 #include "plot.hpp"
 #include "progress.hpp"
@@ -39,10 +42,6 @@
 namespace {
 
 using namespace score_lambda_cli;
-
-constexpr int kExitAllSolved = 0;
-constexpr int kExitSomeWithoutLambda = 1;
-constexpr int kExitBadInput = 2;
 
 constexpr const char *kDefaultMatrix = "BLOSUM62";
 constexpr const char *kStdinName = "<stdin>";
@@ -101,26 +100,22 @@ bool stdin_has_input() {
 // letters). Each probe stops at the end of the screening.
 std::string screening_suggestion(const ScoreMatrix &m, int rejected, std::string *dropped) {
   if (m.letters.empty()) return "";
-  std::vector<std::string> kept = m.letters;
-  std::vector<double> scores = m.scores;
+  ScoreMatrix kept = m;
   for (;;) {
-    if (rejected < 0 || rejected >= static_cast<int>(kept.size())) return "";
-    const int n = static_cast<int>(kept.size()), k = rejected;
-    std::vector<double> smaller;
-    for (int i = 0; i < n; i++)
-      for (int j = 0; j < n; j++)
-        if (i != k && j != k) smaller.push_back(scores[i * n + j]);
-    *dropped += (dropped->empty() ? "" : " ") + kept[k];
-    kept.erase(kept.begin() + k);
-    scores = std::move(smaller);
-    if (kept.size() < 2) return "";
+    if (rejected < 0 || rejected >= kept.n) return "";
+    std::vector<int> rows;
+    for (int i = 0; i < kept.n; i++)
+      if (i != rejected) rows.push_back(i);
+    *dropped += (dropped->empty() ? "" : " ") + kept.letters[rejected];
+    kept = submatrix(kept, rows);
+    if (kept.n < 2) return "";
     score_lambda_config config;
     score_lambda_config_init(&config);
     config.max_evaluations = kScreeningProbeEvaluations;
     score_lambda_result probe;
-    score_lambda_solve_with(scores.data(), static_cast<int>(kept.size()), &config, &probe);
+    score_lambda_solve_with(kept.scores.data(), kept.n, &config, &probe);
     if (probe.status == SCORE_LAMBDA_BAD_INPUT) return "";
-    if (probe.status != SCORE_LAMBDA_REJECTED) return join_labels(kept);
+    if (probe.status != SCORE_LAMBDA_REJECTED) return join_labels(kept.letters);
     rejected = probe.letter;
   }
 }
@@ -137,19 +132,20 @@ class Run {
     Input input;
     input.name = source.name;
     std::string error, text;
+    int error_number = 0;
     if (source.unknown_builtin) {
       input.error = "--matrix " + source.name + ": no built-in matrix of that name (--list names them)";
     } else if (source.builtin != nullptr) {
       text = std::string(source.builtin->text);
-    } else if (auto read = read_input(source.path, &error)) {
+    } else if (auto read = read_input(source.path, &error, &error_number)) {
       text = std::move(*read);
     } else {
       input.error = source.name + ": " + error;
-      if (error == std::string("cannot open: ") + std::strerror(ENOENT) &&
-          find_builtin(kBuiltinMatrices, source.path) != nullptr &&
+      const BuiltinText *namesake = find_builtin(kBuiltinMatrices, source.path);
+      if (error_number == ENOENT && namesake != nullptr &&
           source.path.find('/') == std::string::npos)
         input.error += " (a built-in matrix has this name: --matrix " +
-                       std::string(find_builtin(kBuiltinMatrices, source.path)->name) + ")";
+                       std::string(namesake->name) + ")";
     }
     if (input.error.empty()) {
       MatrixParse parsed = parse_matrix_text(text);
@@ -247,24 +243,37 @@ class Run {
     return config;
   }
 
+  // A progress line on standard error naming `what` and counting `unit`.
+  static ProgressLine stderr_progress(const std::string &what, const char *unit) {
+    return ProgressLine([](const std::string &text) { std::fputs(text.c_str(), stderr); },
+                        steady_seconds, what, unit);
+  }
+
+  // Points `config` at `letters` for the library's messages and, when the
+  // progress line is shown, at `line`, which it starts; both must outlive
+  // the solve.
+  void prepare(score_lambda_config *config, const LetterNames &letters, ProgressLine *line) const {
+    config->letters = letters.pointers();
+    if (!progress_) return;
+    config->progress = ProgressLine::callback;
+    config->progress_data = line;
+    line->start();
+  }
+
   void solve_one(Solved &s) {
     score_lambda_config config = base_config();
     config.threads = options_.threads;
-    std::vector<const char *> letters = letter_pointers(s.matrix);
-    config.letters = letters.empty() ? nullptr : letters.data();
-    ProgressLine line([](const std::string &text) { std::fputs(text.c_str(), stderr); },
-                      steady_seconds, s.name, "evaluations");
-    if (progress_) {
-      config.progress = ProgressLine::callback;
-      config.progress_data = &line;
-      line.start();
-    }
+    const LetterNames letters(s.matrix);
+    ProgressLine line = stderr_progress(s.name, "evaluations");
+    prepare(&config, letters, &line);
     score_lambda_solve_with(s.matrix.scores.data(), s.matrix.n, &config, &s.result);
     line.finish();
   }
 
   // --jobs: the inputs solved in batches of equal letters (the letters of a
-  // batch name the letters in all its messages).
+  // batch name the letters in all its messages; a batch without letters,
+  // whose matrices may differ in size, is named "1", "2", ... up to its
+  // largest).
   void solve_batches() {
     std::map<std::vector<std::string>, std::vector<Solved *>> batches;
     std::vector<std::vector<std::string>> order;
@@ -285,15 +294,11 @@ class Run {
       }
       score_lambda_config config = base_config();
       config.threads = options_.jobs;
-      std::vector<const char *> names = letter_pointers(batch.front()->matrix);
-      config.letters = names.empty() ? nullptr : names.data();
-      ProgressLine line([](const std::string &text) { std::fputs(text.c_str(), stderr); },
-                        steady_seconds, std::to_string(batch.size()) + " matrices", "matrices");
-      if (progress_) {
-        config.progress = ProgressLine::callback;
-        config.progress_data = &line;
-        line.start();
-      }
+      int largest = 0;
+      for (const Solved *s : batch) largest = std::max(largest, s->matrix.n);
+      const LetterNames names(batch.front()->matrix, largest);
+      ProgressLine line = stderr_progress(std::to_string(batch.size()) + " matrices", "matrices");
+      prepare(&config, names, &line);
       score_lambda_solve_many(matrices.data(), sizes.data(), static_cast<int>(batch.size()),
                               &config, results.data());
       line.finish();
@@ -316,13 +321,26 @@ class Run {
       }
       return;
     }
+    // The errno of the first call that failed, read right after it.
+    int failure = 0;
+    bool ok = true;
     std::FILE *f = std::fopen(options_.plot.c_str(), "w");
-    bool ok = f != nullptr && std::fwrite(svg->data(), 1, svg->size(), f) == svg->size();
-    const int write_errno = errno;
-    if (f != nullptr) ok = std::fclose(f) == 0 && ok;
+    if (f == nullptr) {
+      ok = false;
+      failure = errno;
+    } else {
+      if (std::fwrite(svg->data(), 1, svg->size(), f) != svg->size()) {
+        ok = false;
+        failure = errno;
+      }
+      if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        failure = errno;
+      }
+    }
     if (!ok) {
-      std::cerr << "score-lambda: " << options_.plot << ": cannot write: "
-                << std::strerror(write_errno) << "\n";
+      std::cerr << "score-lambda: " << options_.plot << ": cannot write: " << std::strerror(failure)
+                << "\n";
       note(kExitBadInput);
     }
   }
@@ -342,8 +360,10 @@ int run(int argc, char **argv) {
       "letters or longer labels such as codons, then one row per label; or n lines of n "
       "numbers), - for standard input, or built-in matrices; with no input, standard input when "
       "it is a pipe or a file, else BLOSUM62.\n\n"
-      "Exit status: 0 every matrix has a lambda, 1 some has none (an undetermined lambda counts "
-      "as none), 2 an input could not be read or the options are wrong.",
+      "Exit status: 0 every matrix has a lambda (with --background, also under it), 1 some has "
+      "none (an undetermined lambda counts as none) or the background gives it none, 2 an input "
+      "could not be read, the background does not fit a matrix (a letter the table lacks, "
+      "frequencies that do not sum to 1) or the options are wrong.",
       "score-lambda"};
   app.add_option("FILE", options.files, "Matrix files; - reads standard input");
   app.add_option("-m,--matrix", options.matrices,

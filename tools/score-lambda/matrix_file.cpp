@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "blank_fields.hpp"
 #include "letter_case.hpp"
 #include "score_lambda/score_lambda.h"
 
@@ -21,22 +22,6 @@ struct Line {
   int number = 0;
   std::vector<std::string_view> tokens;
 };
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Splits `line` at blanks into *tokens (cleared first).
-void split_tokens(std::string_view line, std::vector<std::string_view> *tokens) {
-  tokens->clear();
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && is_blank(line[i])) i++;
-    std::size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) i++;
-    if (i > start) tokens->push_back(line.substr(start, i - start));
-  }
-}
 
 // Next line of `text` after *pos that is neither blank nor a comment, split
 // into tokens; false at the end of the text. *line_number counts every line.
@@ -80,6 +65,13 @@ bool read_number(std::string_view token, double *value) {
   const char *end = token.data() + token.size();
   auto [ptr, ec] = std::from_chars(token.data(), end, *value, std::chars_format::general);
   return ec == std::errc() && ptr == end && std::isfinite(*value);
+}
+
+// One label per character of `text`: "ACGT" gives "A", "C", "G", "T".
+std::vector<std::string> one_per_character(std::string_view text) {
+  std::vector<std::string> labels;
+  for (char c : text) labels.emplace_back(1, c);
+  return labels;
 }
 
 // "1 score", "3 scores".
@@ -208,7 +200,7 @@ std::optional<std::vector<std::string>> parse_letter_list(std::string_view text,
                                                           MatrixError *error) {
   std::vector<std::string> labels;
   if (text.find(',') == std::string_view::npos) {
-    for (char c : text) labels.emplace_back(1, c);
+    labels = one_per_character(text);
   } else {
     std::size_t start = 0;
     for (;;) {
@@ -264,12 +256,6 @@ bool has_all(const std::vector<std::string> &letters, std::string_view wanted) {
   return true;
 }
 
-std::vector<std::string> one_per_character(std::string_view text) {
-  std::vector<std::string> labels;
-  for (char c : text) labels.emplace_back(1, c);
-  return labels;
-}
-
 }  // namespace
 
 MatrixParse select_letters(const ScoreMatrix &m, LetterChoice choice, std::string_view given) {
@@ -311,7 +297,12 @@ MatrixParse select_letters(const ScoreMatrix &m, LetterChoice choice, std::strin
   }
   if (rows.empty())
     for (int k = 0; k < m.n; k++) rows.push_back(k);
+  MatrixParse result;
+  result.matrix = submatrix(m, rows);
+  return result;
+}
 
+ScoreMatrix submatrix(const ScoreMatrix &m, const std::vector<int> &rows) {
   ScoreMatrix sub;
   sub.n = static_cast<int>(rows.size());
   sub.scores.reserve(static_cast<std::size_t>(sub.n) * sub.n);
@@ -319,9 +310,7 @@ MatrixParse select_letters(const ScoreMatrix &m, LetterChoice choice, std::strin
     if (!m.letters.empty()) sub.letters.push_back(m.letters[i]);
     for (int j : rows) sub.scores.push_back(m.scores[static_cast<std::size_t>(i) * m.n + j]);
   }
-  MatrixParse result;
-  result.matrix = std::move(sub);
-  return result;
+  return sub;
 }
 
 std::string format_matrix_error(std::string_view name, const MatrixError &error) {

@@ -77,6 +77,11 @@ std::optional<std::vector<std::string>> parse_letter_list(std::string_view text,
 // or `given` for a matrix without letters is an error (line 0).
 MatrixParse select_letters(const ScoreMatrix &m, LetterChoice choice, std::string_view given);
 
+// The matrix of `m` over the letters at indices `rows` of `m`, in that
+// order: their scores and, when `m` has labels, their labels. Each index
+// must be below m.n.
+ScoreMatrix submatrix(const ScoreMatrix &m, const std::vector<int> &rows);
+
 // The labels as a person or --letters writes them: run together when all are
 // single characters ("ACGT"), else joined by commas ("AAA,AAC").
 std::string join_labels(const std::vector<std::string> &labels);

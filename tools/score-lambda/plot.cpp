@@ -31,6 +31,8 @@ constexpr double kClip = 1e3;
 constexpr double kYTicks[] = {1e-1, 1, 1e1, 1e2, 1e3};
 // About this many labelled ticks on the x axis.
 constexpr int kXTickTarget = 8;
+// Status under the title for a lambda found only by rounding.
+constexpr const char *kUndeterminedStatus = "no lambda: undetermined, an all-zero row or column";
 // Longest status text under the title.
 constexpr std::size_t kMaxSubtitleChars = 140;
 // Relative slack that lets the last x tick land on the upper bound itself.
@@ -210,9 +212,10 @@ std::optional<std::string> plot_svg(const std::string &title, const ScoreMatrix 
          "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
 
-  std::string status = r.status == SCORE_LAMBDA_OK
-                           ? "lambda = " + label(r.lambda)
-                           : std::string("no lambda: ") + score_lambda_status_message(r.status);
+  std::string status = has_lambda(r)                ? "lambda = " + label(r.lambda)
+                       : r.status == SCORE_LAMBDA_OK ? std::string(kUndeterminedStatus)
+                                                     : std::string("no lambda: ") +
+                                                           score_lambda_status_message(r.status);
   if (r.status == SCORE_LAMBDA_NO_ROOT)
     status += " (" + std::to_string(r.candidates_found) + " rejected)";
   if (status.size() > kMaxSubtitleChars) status = status.substr(0, kMaxSubtitleChars) + "...";
@@ -346,7 +349,7 @@ std::optional<std::string> plot_svg(const std::string &title, const ScoreMatrix 
            "\" text-anchor=\"middle\" fill=\"" + (l.text == "pole" ? kPoleColour : "#d62728") +
            "\" font-size=\"11\">" + xml_text(l.text) + "</text>\n";
   }
-  if (r.status == SCORE_LAMBDA_OK) {
+  if (has_lambda(r)) {
     double x = frame.x(r.lambda);
     svg += "<line x1=\"" + num(x) + "\" x2=\"" + num(x) + "\" y1=\"" + num(kCurveTop) +
            "\" y2=\"" + num(kCurveBottom) + "\" stroke=\"#2ca02c\" stroke-width=\"1.5\"/>\n";

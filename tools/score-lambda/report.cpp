@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "number_text.hpp"
 
@@ -14,15 +13,30 @@ namespace {
 constexpr int kSummaryDigits = 6;
 // Significant digits of the --joint table.
 constexpr int kJointDigits = 6;
-constexpr int kJointColumnWidth = 12;
+constexpr std::size_t kJointColumnWidth = 12;
+// Width of the p column of --details, room for a full-precision figure.
+constexpr std::size_t kProbabilityWidth = 24;
+// Narrowest letter column of --details: the width of its heading "letter".
+constexpr std::size_t kDetailsLetterWidth = 6;
 
 const double kLn2 = std::log(2.0);
 
 std::string brief(double value) { return significant(value, kSummaryDigits); }
 
+enum class Align { left, right };
+
+// `text` filled out with blanks to `width` characters, after it (left
+// aligned) or before it (right aligned); text as wide or wider is kept
+// whole.
+std::string pad(const std::string &text, std::size_t width, Align align = Align::left) {
+  if (text.size() >= width) return text;
+  const std::string blanks(width - text.size(), ' ');
+  return align == Align::left ? text + blanks : blanks + text;
+}
+
 // The sentence score_lambda_describe_candidate writes for `c`.
-std::string describe(const score_lambda_candidate &c, const std::vector<const char *> &letters) {
-  const char *const *names = letters.empty() ? nullptr : letters.data();
+std::string describe(const score_lambda_candidate &c, const LetterNames &letters) {
+  const char *const *names = letters.pointers();
   int length = score_lambda_describe_candidate(&c, names, nullptr, 0);
   if (length <= 0) return "";
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
@@ -62,10 +76,9 @@ std::string letter_name(const ScoreMatrix &m, int i) {
   return std::to_string(i + 1);
 }
 
-std::vector<const char *> letter_pointers(const ScoreMatrix &m) {
-  std::vector<const char *> out;
-  for (const std::string &label : m.letters) out.push_back(label.c_str());
-  return out;
+LetterNames::LetterNames(const ScoreMatrix &m, int n) {
+  for (int i = 0; i < n; i++) names_.push_back(letter_name(m, i));
+  for (const std::string &name : names_) pointers_.push_back(name.c_str());
 }
 
 bool has_lambda(const score_lambda_result &r) {
@@ -132,17 +145,12 @@ std::string details_block(const Solved &s) {
     }
   }
   if (r.status == SCORE_LAMBDA_OK) {
-    std::size_t width = 6;
+    std::size_t width = kDetailsLetterWidth;
     for (int i = 0; i < r.n; i++) width = std::max(width, letter_name(m, i).size());
-    char line[200];
-    std::snprintf(line, sizeof line, "  %-*s %-24s %s\n", static_cast<int>(width), "letter", "p",
-                  "q");
-    out += line;
-    for (int i = 0; i < r.n; i++) {
-      std::snprintf(line, sizeof line, "  %-*s %-24.17g %.17g\n", static_cast<int>(width),
-                    letter_name(m, i).c_str(), r.p[i], r.q[i]);
-      out += line;
-    }
+    out += "  " + pad("letter", width) + " " + pad("p", kProbabilityWidth) + " q\n";
+    for (int i = 0; i < r.n; i++)
+      out += "  " + pad(letter_name(m, i), width) + " " + pad(full(r.p[i]), kProbabilityWidth) +
+             " " + full(r.q[i]) + "\n";
     out += "  lambda = " + full(r.lambda) + " nats per score unit = " + full(r.lambda / kLn2) +
            " bits per score unit\n";
     out += "  relative entropy H = " + full(r.relative_entropy) + " nats (" +
@@ -150,7 +158,7 @@ std::string details_block(const Solved &s) {
     out += "  expected score = " + full(r.expected_score) + "\n";
   }
   if (r.status == SCORE_LAMBDA_NO_ROOT) {
-    const std::vector<const char *> letters = letter_pointers(m);
+    const LetterNames letters(m);
     for (int k = 0; k < r.n_candidates; k++)
       out += "  refused: " + describe(r.candidates[k], letters) + "\n";
     if (r.candidates_found > r.n_candidates)
@@ -175,25 +183,16 @@ std::string joint_block(const Solved &s) {
   if (joint.empty()) return "  joint probabilities: none without a lambda\n";
   const ScoreMatrix &m = s.matrix;
   const int n = s.result.n;
-  int width = 1;
-  for (int i = 0; i < n; i++) width = std::max(width, static_cast<int>(letter_name(m, i).size()));
+  std::size_t width = 1;
+  for (int i = 0; i < n; i++) width = std::max(width, letter_name(m, i).size());
   std::string out = "  joint probabilities (row: first letter, column: second letter)\n";
-  char cell[64];
-  std::snprintf(cell, sizeof cell, "  %-*s", width, "");
-  out += cell;
-  for (int j = 0; j < n; j++) {
-    std::snprintf(cell, sizeof cell, " %*s", kJointColumnWidth, letter_name(m, j).c_str());
-    out += cell;
-  }
+  out += "  " + pad("", width);
+  for (int j = 0; j < n; j++) out += " " + pad(letter_name(m, j), kJointColumnWidth, Align::right);
   out += "\n";
   for (int i = 0; i < n; i++) {
-    std::snprintf(cell, sizeof cell, "  %-*s", width, letter_name(m, i).c_str());
-    out += cell;
-    for (int j = 0; j < n; j++) {
-      std::snprintf(cell, sizeof cell, " %*s", kJointColumnWidth,
-                    significant(joint[i * n + j], kJointDigits).c_str());
-      out += cell;
-    }
+    out += "  " + pad(letter_name(m, i), width);
+    for (int j = 0; j < n; j++)
+      out += " " + pad(significant(joint[i * n + j], kJointDigits), kJointColumnWidth, Align::right);
     out += "\n";
   }
   return out;
@@ -269,7 +268,7 @@ nlohmann::ordered_json result_json(const Solved &s) {
     j["dropped_letters"] = s.dropped;
   }
   if (r.status == SCORE_LAMBDA_NO_ROOT) {
-    const std::vector<const char *> letters = letter_pointers(m);
+    const LetterNames letters(m);
     json candidates = json::array();
     for (int k = 0; k < r.n_candidates; k++) {
       const score_lambda_candidate &c = r.candidates[k];

@@ -28,9 +28,25 @@ struct Solved {
 // Name of letter i (0-based) of `m`: its label, or "1", "2", ... .
 std::string letter_name(const ScoreMatrix &m, int i);
 
-// The labels of `m` as C strings for score_lambda_config::letters, pointing
-// into `m`; empty when `m` has no letters.
-std::vector<const char *> letter_pointers(const ScoreMatrix &m);
+// The names of letters 0..n-1 of `m` as letter_name gives them, and C
+// strings pointing at those names, for score_lambda_config::letters and
+// score_lambda_describe_candidate, so that the library's messages name
+// letters as the tool's own lines do. Not copyable: the pointers point into
+// the names.
+class LetterNames {
+ public:
+  LetterNames(const ScoreMatrix &m, int n);
+  explicit LetterNames(const ScoreMatrix &m) : LetterNames(m, m.n) {}
+  LetterNames(const LetterNames &) = delete;
+  LetterNames &operator=(const LetterNames &) = delete;
+
+  const std::vector<std::string> &names() const { return names_; }
+  const char *const *pointers() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<const char *> pointers_;
+};
 
 // True when the solve gave a lambda the matrix determines: status OK and no
 // all-zero row or column.

@@ -2,15 +2,12 @@
 
 #include <vector>
 
+#include "exit_status.hpp"
 #include "number_text.hpp"
 #include "report.hpp"
 
 namespace score_lambda_cli {
 namespace {
-
-constexpr int kExitLambda = 0;
-constexpr int kExitNoLambda = 1;
-constexpr int kExitInputError = 2;
 
 // Significant digits of the bound on sigma's unsummed terms.
 constexpr int kBoundDigits = 3;
@@ -34,8 +31,8 @@ BackgroundStatistics background_statistics(const Background &b, const ScoreMatri
   BackgroundStatistics s;
   s.background = b.name;
   score_lambda_statistics_result_init(&s.result);
-  std::vector<std::string> names;
-  for (int i = 0; i < m.n; i++) names.push_back(letter_name(m, i));
+  const LetterNames letters(m);
+  const std::vector<std::string> &names = letters.names();
 
   std::vector<double> p, q;
   switch (b.kind) {
@@ -44,7 +41,7 @@ BackgroundStatistics background_statistics(const Background &b, const ScoreMatri
       q = p;
       break;
     case BackgroundKind::implied:
-      if (solved.status != SCORE_LAMBDA_OK) {
+      if (!has_lambda(solved)) {
         s.unavailable = "the matrix implies no lambda, so no background";
         return s;
       }
@@ -67,11 +64,9 @@ BackgroundStatistics background_statistics(const Background &b, const ScoreMatri
       break;
     }
   }
-  std::vector<const char *> letters;
-  for (const std::string &name : names) letters.push_back(name.c_str());
   score_lambda_config config;
   score_lambda_config_init(&config);
-  config.letters = letters.data();
+  config.letters = letters.pointers();
   score_lambda_statistics(m.scores.data(), m.n, p.data(), q.data(), &config, &s.result);
   if (s.result.status == SCORE_LAMBDA_STATISTICS_BAD_INPUT) {
     s.unavailable = s.result.message;
@@ -81,8 +76,9 @@ BackgroundStatistics background_statistics(const Background &b, const ScoreMatri
 }
 
 int statistics_exit_status(const BackgroundStatistics &s) {
-  if (s.input_error) return kExitInputError;
-  return s.unavailable.empty() && has_lambda(s.result) ? kExitLambda : kExitNoLambda;
+  if (s.input_error) return kExitBadInput;
+  return s.unavailable.empty() && has_lambda(s.result) ? kExitAllSolved
+                                                       : kExitSomeWithoutLambda;
 }
 
 std::string statistics_lines(const BackgroundStatistics &s, bool details) {

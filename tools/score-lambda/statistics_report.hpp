@@ -26,7 +26,8 @@ struct BackgroundStatistics {
 BackgroundStatistics background_statistics(const Background &b, const ScoreMatrix &m,
                                            const score_lambda_result &solved);
 
-// Exit status the figures call for: 0 lambda found, 1 none, 2 input error.
+// Exit status the figures call for (exit_status.hpp): a lambda, none, or an
+// input error.
 int statistics_exit_status(const BackgroundStatistics &s);
 
 // Indented lines for the text output ("  background NAME: lambda = ..., K =

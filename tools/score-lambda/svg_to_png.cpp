@@ -8,17 +8,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
+
+#include "letter_case.hpp"
 
 extern char **environ;
 
 namespace score_lambda_cli {
 
 bool is_png_path(const std::string &path) {
-  if (path.size() < 4) return false;
-  std::string end = path.substr(path.size() - 4);
-  for (char &c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return end == ".png";
+  constexpr std::string_view kPngEnding = ".png";
+  return path.size() >= kPngEnding.size() &&
+         same_ignoring_case(std::string_view(path).substr(path.size() - kPngEnding.size()),
+                            kPngEnding);
 }
 
 std::string find_on_path(const std::string &program) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "plan.hpp"
+#include "score_input.hpp"
 #include "score_lambda/score_lambda.h"
 #include "solve_stop.hpp"
 #include "stages.hpp"
@@ -69,30 +70,6 @@ void reset(score_lambda_result *out, int n) {
 score_lambda_status finish(score_lambda_result *out, score_lambda_status status) {
   out->status = status;
   return status;
-}
-
-// Null pointer, alphabet size outside 1..SCORE_LAMBDA_MAX_ALPHABET, or a
-// score that is NaN or +inf: false with the reason in `why` (of `size`). A
-// score of -inf is a forbidden pair (its exponential is 0) and is taken.
-bool valid_input(const double *scores, int n, char *why, std::size_t size) {
-  if (scores == nullptr) {
-    std::snprintf(why, size, "score matrix pointer is null");
-    return false;
-  }
-  if (n < 1 || n > SCORE_LAMBDA_MAX_ALPHABET) {
-    std::snprintf(why, size, "alphabet size %d is outside 1..%d", n, SCORE_LAMBDA_MAX_ALPHABET);
-    return false;
-  }
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) {
-      double s = scores[i * n + j];
-      if (std::isnan(s) || s == std::numeric_limits<double>::infinity()) {
-        std::snprintf(why, size, "score at row %d, column %d is %s", i, j,
-                      std::isnan(s) ? "not a number" : "+inf");
-        return false;
-      }
-    }
-  return true;
 }
 
 // True when some row or some column of mat_b is all zero: the inverse sum

@@ -211,9 +211,11 @@ SCORE_LAMBDA_API score_lambda_status score_lambda_evaluate(const double *scores,
  * `lambda` with letter probabilities p (first letter) and q (second):
  * joint[i * n + j] = (exp(scores[i * n + j] * lambda) * p[i]) * q[j], in
  * that order, as the solver forms them. With a result's lambda, p and q the
- * rows sum to p and the columns to q, to rounding. Returns OK, or BAD_INPUT
- * (nothing written) for a null pointer, n outside 1..SCORE_LAMBDA_MAX_ALPHABET,
- * or a lambda or score that is not finite. */
+ * rows sum to p and the columns to q, to rounding. Scores are taken as
+ * score_lambda_solve takes them: a score of -inf is a forbidden pair, whose
+ * entry is 0 at a positive lambda. Returns OK, or BAD_INPUT (nothing
+ * written) for a null pointer, n outside 1..SCORE_LAMBDA_MAX_ALPHABET, a
+ * lambda that is not finite, or a score that is NaN or +inf. */
 SCORE_LAMBDA_API score_lambda_status score_lambda_joint(const double *scores, int n, double lambda,
                                                         const double *p, const double *q,
                                                         double *joint);

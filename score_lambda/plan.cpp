@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "evaluation_count.hpp"
@@ -14,16 +15,6 @@ namespace {
 const double kMaxScoreCap = 1e11;
 // Margin by which the bound exceeds the pure estimate ln(n - L) / M.
 const double kBoundMargin = 1.1;
-// Grid rule of both scans: at least kMinGridPoints points, and one per
-// kGridSpacing of whole width, plus kGridExtraPoints.
-const double kMinGridPoints = 400;
-const double kGridSpacing = 0.005;
-const int kGridExtraPoints = 2;
-// Both bisections stop when |f| at the midpoint is within this.
-const double kRootTolerance = 1e-12;
-// Bracket ends whose values both lie further than this from 0 are taken to
-// straddle a pole when predicting a bisection's path.
-const double kPoleGap = 1.0;
 // Most midpoints one bisection batch covers, and the alphabets from which
 // it covers that many (below: kMaxLanes).
 const int kMaxBisectionDepth = 2 * kMaxLanes;
@@ -41,6 +32,8 @@ const Lambda kNoRoot = {0, 1000000, -1};
 
 // Largest width whose integer part still fits a 32-bit int.
 const double kIntLimit = 2147483648.0;  // 2^31
+// 2^63: the first double that a long long cannot hold.
+const double kLongLongLimit = 9223372036854775808.0;
 
 struct free_deleter {
   void operator()(double *block) const { std::free(block); }
@@ -178,6 +171,18 @@ int grid_points(double width) {
   if (kMinGridPoints > t) return static_cast<int>(kMinGridPoints) + kGridExtraPoints;
   if (!(t + kGridExtraPoints < kIntLimit)) return -1;
   return static_cast<int>(t + kGridExtraPoints);
+}
+
+double grid_points_estimate(double width) {
+  return std::floor(width) / kGridSpacing + kGridExtraPoints;
+}
+
+long long scan_evaluations(double bound, int *grid) {
+  *grid = grid_points(bound);
+  if (*grid >= 0) return 2LL * *grid;
+  double estimate = 2 * grid_points_estimate(bound);
+  if (!(estimate < kLongLongLimit)) return std::numeric_limits<long long>::max();
+  return static_cast<long long>(estimate);
 }
 
 int screen(SolveContext &ctx) {
@@ -477,12 +482,12 @@ PlanResult run_plan(SolveContext &ctx) {
 }
 
 PlanResult search(SolveContext &ctx) {
-  const int grid = grid_points(ctx.bound);
-  ctx.estimate = grid > 0 ? 2LL * grid : 0;
+  int grid;
+  ctx.estimate = scan_evaluations(ctx.bound, &grid);
 
   int N_root = 0;
   block_ptr zeros(locate_zeros(ctx, &N_root));
-  if (ctx.observer != nullptr) ctx.observer->zeros_located(zeros.get(), N_root, grid);
+  if (ctx.observer != nullptr) ctx.observer->zeros_located(zeros.get(), N_root);
   if (zeros == nullptr && N_root == kDetScanGaveUp) return {PlanResult::kGaveUp, -1.0};
   if (zeros == nullptr && N_root != 0) return {PlanResult::kTooManyZeros, -1.0};
   ctx.estimate = planned_evaluations(ctx, grid, zeros.get(), N_root);

@@ -9,9 +9,34 @@
 #include "records.hpp"
 #include "solve_context.hpp"
 
+// Grid rule of both scans: at least kMinGridPoints points, and one per
+// kGridSpacing of whole width, plus kGridExtraPoints.
+const double kMinGridPoints = 400;
+const double kGridSpacing = 0.005;
+const int kGridExtraPoints = 2;
+// Both bisections stop when |f| at the midpoint is within this: a root of
+// (inverse sum - 1) is found within this distance of 1.
+const double kRootTolerance = 1e-12;
+// Values further than this from 0 on both sides of a sign change are taken
+// to straddle a pole: by a bisection predicting its path, and for a
+// refinement that stalled with its inverse sum this far from 1 (beside a
+// root the sum moves by its slope times one step of a double as the bracket
+// closes, far less than this).
+const double kPoleGap = 1.0;
+
 // Number of grid points that both scans lay over a range of `width`, or -1
 // when the width is not finite or the count does not fit an int.
 int grid_points(double width);
+
+// The grid rule without its minimum, in floating point, for a width whose
+// grid does not fit an int: floor(width) / kGridSpacing + kGridExtraPoints.
+double grid_points_estimate(double width);
+
+// Grid evaluations that the determinant scan over (0, bound] and a root
+// scan over the same range take: twice grid_points(bound), which goes to
+// *grid. When the grid does not fit an int (*grid is -1), twice
+// grid_points_estimate(bound), at most the largest long long.
+long long scan_evaluations(double bound, int *grid);
 
 // How a bisection evaluates. Speculating, each evaluation at a midpoint
 // also evaluates, side by side, the midpoints the bisection will visit next

@@ -261,7 +261,9 @@ score_lambda_status finished_plan(const PlanResult &plan, const result_recorder 
     case PlanResult::kRejected:
       return finish(out, SCORE_LAMBDA_REJECTED);
     case PlanResult::kGaveUp:
-      set_message(out, "the determinant scan could not get storage for its grid of %d points",
+      set_message(out,
+                  "the determinant scan could not get storage for its grid of %d points or for "
+                  "its zeros",
                   recorder.grid());
       return finish(out, SCORE_LAMBDA_TOO_EXPENSIVE);
     case PlanResult::kTooManyZeros:
@@ -326,7 +328,9 @@ score_lambda_status stopped_plan(const SolveStop &stop, const SolveContext &ctx,
   return finish(out, stop.status());
 }
 
-// The whole diagnostic solve of a checked input.
+// The whole diagnostic solve of a checked input. Every SolveStop comes from
+// the plan (the context makes its storage on first use); a refused
+// std::bad_alloc anywhere is "out of memory".
 score_lambda_status solve_checked(const double *scores, int n, const settings &s,
                                   score_lambda_result *out) {
   try {
@@ -348,10 +352,6 @@ score_lambda_status solve_checked(const double *scores, int n, const settings &s
     reset(out, n);
     out->undetermined = undetermined;
     set_message(out, "out of memory");
-    return finish(out, SCORE_LAMBDA_FATAL);
-  } catch (const SolveStop &stop) {  // the context's own storage refused
-    reset(out, n);
-    set_message(out, "%s", stop.what());
     return finish(out, SCORE_LAMBDA_FATAL);
   }
 }

@@ -265,7 +265,8 @@ double *locate_zeros(SolveContext &ctx, int *N_root_add) {
   for (int i = 0; i < N; i++) l_here[i] = static_cast<double>(i + 1) * dlambda;
   ctx.determinants_in_groups(l_here, N, s_here, ctx.widest());
 
-  // Records a zero; false once the list is full (too many zeros).
+  // Records a zero, or, once the list is full, sets `overflow` (too many
+  // zeros) instead.
   bool overflow = false;
   auto record = [&](double lambda_root) {
     if (zero_monitor == kMaxDetZeros) {

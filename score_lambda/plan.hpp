@@ -52,10 +52,14 @@ enum class Bisection { kPlain, kSpeculative };
 
 // The order of a root scan. Eager: the whole grid first, then its sign
 // changes. Lazy: the grid in blocks, each examined as it is evaluated, and
-// nothing evaluated past an accepted root. The two give the same result and
-// leave the same letter probabilities, since an evaluation's only effects
-// are its value and a fatal stop; kSafest is lazy unless some evaluation of
-// the grid could stop the solve (see SolveContext::evaluations_may_stop).
+// nothing evaluated past an accepted root. When no evaluation can stop the
+// solve (no fatal condition, no evaluation limit reached, no cancel), the
+// two give the same result and leave the same letter probabilities, since
+// an evaluation's only other effect is its value; they differ in the
+// evaluations they make, and so in the counts and the progress calls, and
+// under a limit the eager scan may stop where the lazy one would not.
+// kSafest is lazy unless some evaluation of the grid could stop the solve
+// fatally (see SolveContext::evaluations_may_stop).
 enum class ScanOrder { kSafest, kEager, kLazy };
 
 // Grid points a lazy root scan evaluates before it examines them: whole

@@ -92,7 +92,8 @@ typedef struct score_lambda_options {
                                 root scan stops evaluating its grid at the
                                 root it accepts, and each bisection batch
                                 counts all the points it evaluates side by
-                                side (up to four), used or not. */
+                                side (up to four, or up to eight from 40
+                                letters on), used or not. */
 } score_lambda_options;
 
 typedef struct score_lambda_result {
@@ -152,10 +153,12 @@ typedef struct score_lambda_config {
   size_t size;                 /* sizeof (score_lambda_config) as the caller saw it */
   long long max_evaluations;   /* as in score_lambda_options; <= 0: the default */
   int threads;                 /* score_lambda_solve_with: threads that one solve may use
-                                  (the calling one included, at most 64; its grid
-                                  evaluations run on them, and the threads end before
-                                  the call returns); score_lambda_solve_many: matrices
-                                  solved at once; <= 1: the calling thread only */
+                                  (the calling one included, at most 64; from 24
+                                  letters on its grid evaluations run on them, and
+                                  from 40 letters on also the two lane groups of each
+                                  bisection batch; the threads end before the call
+                                  returns); score_lambda_solve_many: matrices solved
+                                  at once; <= 1: the calling thread only */
   const char *const *letters;  /* n letter names for messages, or null (letters by
                                   0-based index) */
   score_lambda_progress_fn progress; /* called as evaluations are made; may be null */

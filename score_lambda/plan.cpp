@@ -15,9 +15,8 @@ namespace {
 const double kMaxScoreCap = 1e11;
 // Margin by which the bound exceeds the pure estimate ln(n - L) / M.
 const double kBoundMargin = 1.1;
-// Most midpoints one bisection batch covers, and the alphabets from which
-// it covers that many (below: kMaxLanes).
-const int kMaxBisectionDepth = 2 * kMaxLanes;
+// The alphabets from which a bisection batch covers kMaxBisectionDepth
+// midpoints (below: kMaxLanes).
 const int kDeepBisectionAlphabet = 40;
 // A determinant (plain or normalised) at or below this is negligible.
 const double kDetNegligible = 1e-36;

@@ -394,7 +394,7 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
     for (int j_monitor = 1; flag_sign == 0 && j_monitor < N; j_monitor++) {
       double probe = l_here[0] + (static_cast<double>(j_monitor) * dlambda) / N;
       Sum sum;
-      ctx.inverse_sums(&probe, 1, &sum, &p_in, &q_in, 1);
+      ctx.inverse_sums_in_groups(&probe, 1, &sum, &p_in, &q_in, 1);
       written = true;
       if (sum.value > 1) flag_sign = 1;
       if (sum.value < 1) flag_sign = -1;

@@ -362,28 +362,24 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   int evaluated = 0;
   const int lanes = ctx.widest();
   const int scan_block = ctx.n() >= kWideScanAlphabet ? kWideScanBlock : kScanBlock;
-  // Grid values s_here[0..count-1] made: one more block, or the rest.
+  // Grid values s_here[0..count-1] made, a block of scan_block (or the
+  // rest) at a time: the eager scan asks for all N at once.
   auto evaluate_through = [&](int count) {
     while (evaluated < count) {
-      int block = order == ScanOrder::kEager || N - evaluated < scan_block ? N - evaluated
-                                                                            : scan_block;
+      int size = N - evaluated < scan_block ? N - evaluated : scan_block;
       Sum sums[kWideScanBlock];
       double *p_block[kWideScanBlock] = {}, *q_block[kWideScanBlock] = {};
-      for (int first = 0; first < block; first += scan_block) {
-        int size = block - first < scan_block ? block - first : scan_block;
-        if (evaluated + first + size == N && !written) {
-          p_block[size - 1] = p_in;
-          q_block[size - 1] = q_in;
-        }
-        ctx.inverse_sums_in_groups(l_here + evaluated + first, size, sums, p_block, q_block,
-                                   lanes);
-        for (int l = 0; l < size; l++) s_here[evaluated + first + l] = sums[l].value - 1;
+      if (evaluated + size == N && !written) {
+        p_block[size - 1] = p_in;
+        q_block[size - 1] = q_in;
       }
-      evaluated += block;
+      ctx.inverse_sums_in_groups(l_here + evaluated, size, sums, p_block, q_block, lanes);
+      for (int l = 0; l < size; l++) s_here[evaluated + l] = sums[l].value - 1;
+      evaluated += size;
     }
   };
 
-  evaluate_through(1);
+  evaluate_through(order == ScanOrder::kEager ? N : 1);
   if (std::isnan(s_here[0])) return kNoRoot;  // no sign to start from
 
   int flag_sign = 0;

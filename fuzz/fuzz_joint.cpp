@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       (nulls & 4) ? nullptr : q.data(), (nulls & 8) ? nullptr : joint.data());
 
   bool bad = (nulls & 15) != 0 || n < 1 || n > SCORE_LAMBDA_MAX_ALPHABET || !std::isfinite(lambda);
-  for (std::size_t c = 0; !bad && c < scores.size(); c++) bad = !std::isfinite(scores[c]);
+  // As the solver: NaN and +inf are refused, -inf (a forbidden pair) is taken.
+  for (std::size_t c = 0; !bad && c < scores.size(); c++)
+    bad = std::isnan(scores[c]) || scores[c] == HUGE_VAL;
   if (bad) {
     if (status != SCORE_LAMBDA_BAD_INPUT) fail("bad input accepted");
     for (double v : joint)

@@ -16,31 +16,17 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <vector>
 
 #include "plan.hpp"
+#include "score_input.hpp"
 #include "score_lambda/score_lambda.h"
 #include "solve_stop.hpp"
 #include "stages.hpp"
 
 namespace {
 
-// Both refinements count a root as found within this distance of 1.
-const double kRootTolerance = 1e-12;
-// A refinement that stalled with its inverse sum more than this away from 1
-// (or not a number) closed on a pole of the inverse sum, where det E = 0:
-// beside a root the sum moves by its slope times one step of a double as
-// the bracket closes, far less than this.
-const double kPoleGap = 1.0;
-// The scans' grid rule beyond the minimum: a point per kGridSpacing of
-// whole width, plus kGridExtraPoints (used only to estimate a grid too
-// large for grid_points).
-const double kGridSpacing = 0.005;
-const double kGridExtraPoints = 2;
-// 2^63: the first double that a long long cannot hold.
-const double kLongLongLimit = 9223372036854775808.0;
 // Message of the root scan's silent exit.
 const char kSilentExitText[] =
     "the inverse sum is exactly 1 at the first grid point and at every probe after it, so the "
@@ -71,30 +57,6 @@ score_lambda_status finish(score_lambda_result *out, score_lambda_status status)
   return status;
 }
 
-// Null pointer, alphabet size outside 1..SCORE_LAMBDA_MAX_ALPHABET, or a
-// score that is NaN or +inf: false with the reason in `why` (of `size`). A
-// score of -inf is a forbidden pair (its exponential is 0) and is taken.
-bool valid_input(const double *scores, int n, char *why, std::size_t size) {
-  if (scores == nullptr) {
-    std::snprintf(why, size, "score matrix pointer is null");
-    return false;
-  }
-  if (n < 1 || n > SCORE_LAMBDA_MAX_ALPHABET) {
-    std::snprintf(why, size, "alphabet size %d is outside 1..%d", n, SCORE_LAMBDA_MAX_ALPHABET);
-    return false;
-  }
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) {
-      double s = scores[i * n + j];
-      if (std::isnan(s) || s == std::numeric_limits<double>::infinity()) {
-        std::snprintf(why, size, "score at row %d, column %d is %s", i, j,
-                      std::isnan(s) ? "not a number" : "+inf");
-        return false;
-      }
-    }
-  return true;
-}
-
 // True when some row or some column of mat_b is all zero: the inverse sum
 // is then 1 at every lambda, and the search's answer comes from rounding.
 bool has_zero_line(const double **mat_b, int n) {
@@ -107,22 +69,6 @@ bool has_zero_line(const double **mat_b, int n) {
     if (row_zero || col_zero) return true;
   }
   return false;
-}
-
-// Grid evaluations that the determinant scan over (0, bound] and a root
-// scan over the same range take: twice the grid's points. When the grid
-// does not fit an int (grid_points gives -1), *grid is -1 and the count is
-// estimated from the grid rule, at most the largest long long.
-double estimated_evaluations(double bound) {
-  return 2 * (std::floor(bound) / kGridSpacing + kGridExtraPoints);
-}
-
-long long grid_evaluations(double bound, int *grid) {
-  *grid = grid_points(bound);
-  if (*grid >= 0) return 2LL * *grid;
-  double estimate = estimated_evaluations(bound);
-  if (!(estimate < kLongLongLimit)) return std::numeric_limits<long long>::max();
-  return static_cast<long long>(estimate);
 }
 
 // The caller's row-major n x n block as the solver's 1-based row table:
@@ -212,12 +158,12 @@ class result_recorder final : public PlanObserver {
 
   void screened(double bound) override {
     out_->upper_bound = bound;
-    out_->evaluations = grid_evaluations(bound, &grid_);
+    out_->evaluations = scan_evaluations(bound, &grid_);
     if (grid_ < 0) {
       set_message(out_,
                   "grid over (0, %.17g] needs more points than an int holds (about %.3g "
                   "evaluations)",
-                  bound, estimated_evaluations(bound));
+                  bound, 2 * grid_points_estimate(bound));
       throw SolveStop(SCORE_LAMBDA_TOO_EXPENSIVE, nullptr);
     }
     if (out_->evaluations > s_.max_evaluations) {
@@ -229,7 +175,7 @@ class result_recorder final : public PlanObserver {
     }
   }
 
-  void zeros_located(const double *zeros, int count, int /*grid*/) override {
+  void zeros_located(const double *zeros, int count) override {
     if (count == kDetScanGaveUp) return;
     out_->det_zeros = count;
     if (zeros != nullptr)
@@ -247,6 +193,8 @@ class result_recorder final : public PlanObserver {
     c.inverse_sum = sum.value;
     c.letter = -1;
     c.probability = 0;
+    // Converged as the refinement's loop test counts it (a NaN sum ends
+    // the loop too, but is no convergence).
     bool converged = std::fabs(sum.value - 1) <= kRootTolerance;
     c.side = std::fabs(sum.value - 1) <= kPoleGap ? SCORE_LAMBDA_SIDE_STALLED
                                                   : SCORE_LAMBDA_SIDE_POLE;
@@ -313,7 +261,9 @@ score_lambda_status finished_plan(const PlanResult &plan, const result_recorder 
     case PlanResult::kRejected:
       return finish(out, SCORE_LAMBDA_REJECTED);
     case PlanResult::kGaveUp:
-      set_message(out, "the determinant scan could not get storage for its grid of %d points",
+      set_message(out,
+                  "the determinant scan could not get storage for its grid of %d points or for "
+                  "its zeros",
                   recorder.grid());
       return finish(out, SCORE_LAMBDA_TOO_EXPENSIVE);
     case PlanResult::kTooManyZeros:
@@ -378,7 +328,9 @@ score_lambda_status stopped_plan(const SolveStop &stop, const SolveContext &ctx,
   return finish(out, stop.status());
 }
 
-// The whole diagnostic solve of a checked input.
+// The whole diagnostic solve of a checked input. Every SolveStop comes from
+// the plan (the context makes its storage on first use); a refused
+// std::bad_alloc anywhere is "out of memory".
 score_lambda_status solve_checked(const double *scores, int n, const settings &s,
                                   score_lambda_result *out) {
   try {
@@ -400,10 +352,6 @@ score_lambda_status solve_checked(const double *scores, int n, const settings &s
     reset(out, n);
     out->undetermined = undetermined;
     set_message(out, "out of memory");
-    return finish(out, SCORE_LAMBDA_FATAL);
-  } catch (const SolveStop &stop) {  // the context's own storage refused
-    reset(out, n);
-    set_message(out, "%s", stop.what());
     return finish(out, SCORE_LAMBDA_FATAL);
   }
 }

@@ -8,6 +8,8 @@
 
 // Most lambdas one call takes.
 const int kMaxLanes = 4;
+// Most midpoints one bisection batch covers: two calls' worth.
+const int kMaxBisectionDepth = 2 * kMaxLanes;
 
 class Evaluations {
  public:

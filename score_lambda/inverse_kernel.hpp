@@ -243,6 +243,9 @@ __attribute__((always_inline)) inline void inverse_sums(V **a, int n, const int 
   // Unmasked first; should the total come out not finite in some lane, a
   // multiplier may have met a zero above a column's 1, and the masked passes
   // are done over from the start (they give the right bits in any case).
+  // With no interchange the passes are staggered, which take exactly the
+  // masked terms either way: the first pass's bits are already the masked
+  // ones, and a second would repeat them.
   V sum_all;
   for (int masked = 0; masked <= 1; masked++) {
     sum_all = zero;
@@ -250,7 +253,7 @@ __attribute__((always_inline)) inline void inverse_sums(V **a, int n, const int 
     int j = 1;
     inverse_passes<V, kColumnsPerPass>(a, n, starts, &j, masked == 0, !exchanged, y, p, q, b,
                                        &sum_all);
-    if (finite_in_every_lane(sum_all)) break;
+    if (!exchanged || finite_in_every_lane(sum_all)) break;
   }
   *total = sum_all;
 }

@@ -39,11 +39,8 @@ __attribute__((always_inline)) inline V *lane_array(Workspace &work, double *bas
 // Entry (i, j) of lane l = exp(mat_b[i][j] * lambdas[l]), one exp per
 // distinct score per lane when the scores are classified: the exponentials
 // of class k go to e[k * kMaxLanes + l], and entry (i, j) copies the lanes
-// at slot_of[(i - 1) * n + (j - 1)] = its class times kMaxLanes. With
-// kCheck, a row that comes out with no entry above 0 in some lane (all 0 or
-// NaN: no non-zero magnitude for the LU decomposition to scale by) stops the
-// solve fatally before any factorisation, as the decomposition itself would.
-template <class V, bool kCheck>
+// at slot_of[(i - 1) * n + (j - 1)] = its class times kMaxLanes.
+template <class V>
 __attribute__((always_inline)) inline void fill_lanes(const double **mat_b,
                                                       const ScoreClasses &classes,
                                                       const std::uint8_t *slot_of, V **a,
@@ -54,35 +51,13 @@ __attribute__((always_inline)) inline void fill_lanes(const double **mat_b,
     for (int i = 1; i <= n; i++)
       for (int j = 1; j <= n; j++)
         for (int l = 0; l < L; l++) set_lane(a[i][j], l, std::exp(mat_b[i][j] * lambdas[l]));
-    if (kCheck)
-      for (int i = 1; i <= n; i++)
-        for (int l = 0; l < L; l++) {
-          bool some = false;
-          for (int j = 1; j <= n && !some; j++) some = lane(a[i][j], l) > 0;
-          if (!some) stop_fatally(kSingularRowText);
-        }
     return;
   }
   static_assert(kMaxScoreClasses * kMaxLanes <= 256, "a slot is one byte");
   alignas(sizeof(Vec4)) double e[kMaxScoreClasses * kMaxLanes];
-  // Bit k of above_zero[l]: class k's exponential is > 0 in lane l. A row
-  // that meets a class above 0 in every lane is fine in each; only a row
-  // that does not is looked at lane by lane.
-  std::uint64_t above_zero[kMaxLanes], in_every_lane = ~std::uint64_t{0};
-  for (int l = 0; l < L; l++) {
-    above_zero[l] = 0;
-    for (int k = 0; k < classes.count; k++) {
-      double x = std::exp(classes.value[k] * lambdas[l]);
-      e[k * kMaxLanes + l] = x;
-      above_zero[l] |= static_cast<std::uint64_t>(x > 0) << k;
-    }
-    in_every_lane &= above_zero[l];
-  }
-  if (kCheck)
-    for (int i = 0; i < n; i++)
-      if ((classes.row_classes[i] & in_every_lane) == 0)
-        for (int l = 0; l < L; l++)
-          if ((classes.row_classes[i] & above_zero[l]) == 0) stop_fatally(kSingularRowText);
+  for (int l = 0; l < L; l++)
+    for (int k = 0; k < classes.count; k++)
+      e[k * kMaxLanes + l] = std::exp(classes.value[k] * lambdas[l]);
   for (int i = 1; i <= n; i++) {
     V *row = a[i];
     const std::uint8_t *row_slot = &slot_of[(i - 1) * n];
@@ -91,7 +66,9 @@ __attribute__((always_inline)) inline void fill_lanes(const double **mat_b,
   }
 }
 
-// One group of lanes: the determinant through the LU factors left in g.a.
+// One group of lanes: the determinant through the LU factors left in g.a. A
+// row of exp(lambda * S) with no non-zero magnitude in any lane (the
+// factorisation refuses it) stops the solve fatally.
 template <class V, class Factor>
 __attribute__((always_inline)) inline void determinants_of(const Group &g, const double *lambdas,
                                                            double *dets, Factor factor) {
@@ -100,16 +77,18 @@ __attribute__((always_inline)) inline void determinants_of(const Group &g, const
   Workspace &work = *g.work;
   V **rows = static_cast<V **>(alloca((n + 1) * sizeof(V *)));
   lane_rows(g.a, n, rows);
-  fill_lanes<V, true>(g.mat_b, *g.classes, g.slot_of, rows, lambdas);
+  fill_lanes<V>(g.mat_b, *g.classes, g.slot_of, rows, lambdas);
   double *arrays = work.lane_arrays();
   V d;
-  factor(rows, n, work.pivots(), &d, lanes_at<V>(&work.scales()[1]),
-         lane_array<V>(work, arrays, 0));
+  if (!factor(rows, n, work.pivots(), &d, lanes_at<V>(&work.scales()[1]),
+              lane_array<V>(work, arrays, 0)))
+    stop_fatally(kSingularRowText);
   for (int i = 1; i <= n; i++) d = d * rows[i][i];
   for (int l = 0; l < L; l++) dets[l] = lane(d, l);
 }
 
-// One group of lanes: the inverse sum, its flag and letter probabilities.
+// One group of lanes: the inverse sum, its flag and letter probabilities;
+// stops as determinants_of does.
 template <class V, class Factor, class Invert>
 __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const double *lambdas,
                                                            Sum *sums, double *const *p_out,
@@ -122,7 +101,7 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
   V **y_rows = static_cast<V **>(alloca((n + 1) * sizeof(V *)));
   lane_rows(g.a, n, rows);
   lane_rows(work.inverse_matrix(), n, y_rows);
-  fill_lanes<V, true>(g.mat_b, *g.classes, g.slot_of, rows, lambdas);
+  fill_lanes<V>(g.mat_b, *g.classes, g.slot_of, rows, lambdas);
   double *arrays = work.lane_arrays();
   V *col = lane_array<V>(work, arrays, 0);
   V *b = lane_array<V>(work, arrays, 1);
@@ -130,7 +109,8 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
   V *q = lane_array<V>(work, arrays, 3);
   int *indx = work.pivots();
   V d;
-  factor(rows, n, indx, &d, lanes_at<V>(&work.scales()[1]), col);
+  if (!factor(rows, n, indx, &d, lanes_at<V>(&work.scales()[1]), col))
+    stop_fatally(kSingularRowText);
 
   V total;
   invert(rows, n, indx, y_rows, p, q, b, work.starts(), work.holders(), &total);
@@ -154,9 +134,9 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
 // Each width's kernels as functions of their own (so that profiles show
 // them apart), and its two group evaluations.
 #define LANE_WIDTH(SUFFIX, V, TARGET)                                                         \
-  TARGET __attribute__((noinline)) void lu_factor_##SUFFIX(V **a, int n, int *indx, V *d,     \
+  TARGET __attribute__((noinline)) bool lu_factor_##SUFFIX(V **a, int n, int *indx, V *d,     \
                                                            V *vv, V *col) {                   \
-    lu_factor(a, n, indx, d, vv, col);                                                        \
+    return lu_factor(a, n, indx, d, vv, col);                                                 \
   }                                                                                           \
   TARGET __attribute__((noinline)) void inverse_columns_##SUFFIX(                             \
       V **a, int n, const int *indx, V **y, V *p, V *q, V *b, int *start, int *holds,         \
@@ -249,5 +229,5 @@ Sum KernelEvaluations::inverse_sum_in(double **a, double lambda, double *p, doub
 }
 
 void KernelEvaluations::exponentiate_in(double **a, double lambda) {
-  fill_lanes<double, false>(mat_b_, classes_, slots(), a, &lambda);
+  fill_lanes<double>(mat_b_, classes_, slots(), a, &lambda);
 }

@@ -13,10 +13,6 @@
 #include "score_classes.hpp"
 #include "workspace.hpp"
 
-// Middle line of the fatal report of a row of exp(lambda * S) with no
-// non-zero entry: the LU decomposition's own.
-inline constexpr char kSingularRowText[] = "Singular matrix in routine LUDCMP";
-
 class KernelEvaluations final : public Evaluations {
  public:
   // Evaluates mat_b[1..n][1..n], n = classes.n, in `work`; both must

@@ -7,10 +7,12 @@
 #include <limits>
 
 #include "lanes.hpp"
-#include "nrutil.hpp"
 
 // Stands in for a pivot that comes out exactly zero.
 const double kTinyPivot = 1.0e-20;
+// Middle line of the fatal report of a row with no non-zero magnitude, which
+// the decomposition cannot scale.
+inline constexpr char kSingularRowText[] = "Singular matrix in routine LUDCMP";
 
 // Rows of a factorisation step side by side: sum[r] = rows[r][j] minus
 // rows[r][k] * col[k] over k = 1..k_end-1, each in order k = 1.., the R rows
@@ -109,10 +111,11 @@ __attribute__((always_inline)) inline void lower_rest(V **a, int i, int n, int j
 // factors of each lane's row-permuted matrix. indx[(j - 1) * L + l + 1] is
 // the row exchanged with row j at column j in lane l (L lanes); *d is +1.0 or
 // -1.0 per lane by the parity of its exchanges. vv[1..n] and col[1..n] are
-// scratch, and n + 1 lane values on the stack. A pivot of exactly 0 becomes 1e-20. A row with no non-zero
-// magnitude in some lane ends the process through nrerror.
+// scratch, and n + 1 lane values on the stack. A pivot of exactly 0 becomes
+// 1e-20. Returns false, before any elimination, when some row of some lane
+// has no non-zero magnitude (all 0 or NaN; kSingularRowText); else true.
 template <class V>
-__attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V *d, V *vv,
+__attribute__((always_inline)) inline bool lu_factor(V **a, int n, int *indx, V *d, V *vv,
                                                       V *col) {
   const int L = Lanes<V>::kCount;
   const V zero = broadcast<V>(0.0);
@@ -137,7 +140,7 @@ __attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V 
     least = big < least ? big : least;
     vv[i] = 1.0 / big;
   }
-  if (any_lane(least == zero)) nrerror("Singular matrix in routine LUDCMP");
+  if (any_lane(least == zero)) return false;
 
   // col[k] = a[k][j] for k < j once the upper part of column j is done, so
   // that the inner products read two arrays in memory order. The multipliers
@@ -184,4 +187,5 @@ __attribute__((always_inline)) inline void lu_factor(V **a, int n, int *indx, V 
     pivot_row[j] = pivot_row[j] == zero ? broadcast<V>(kTinyPivot) : pivot_row[j];
     if (j != n) scale = 1.0 / pivot_row[j];
   }
+  return true;
 }

@@ -8,6 +8,6 @@
 void ludcmp(double **a, int n, int *indx, double *d) {
   double *vv = dvector(1, n);  // 1 / largest magnitude of each row
   double *col = static_cast<double *>(alloca((n + 1) * sizeof(double)));
-  lu_factor(a, n, indx, d, vv, col);
+  if (!lu_factor(a, n, indx, d, vv, col)) nrerror(kSingularRowText);
   free_dvector(vv, 1, n);
 }

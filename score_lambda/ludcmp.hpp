@@ -9,5 +9,5 @@
 // the parity of the exchanges, so det A = d * a[1][1] * ... * a[n][n].
 // A pivot of exactly 0 becomes 1e-20, so a singular matrix gives a tiny
 // determinant, not zero. A row with no non-zero magnitude ends the process
-// through nrerror("Singular matrix in routine LUDCMP").
+// through nrerror(kSingularRowText) ("Singular matrix in routine LUDCMP").
 SCORE_LAMBDA_STAGE void ludcmp(double **a, int n, int *indx, double *d);

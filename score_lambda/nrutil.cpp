@@ -10,17 +10,9 @@ const char kReportHead[] = "Numerical support run-time error...\n";
 const char kReportTail[] = "...now exiting to system...\n";
 const int kFatalStatus = 1;
 
-// One block of `count` elements of `width` bytes, or null when the platform
-// allocator refuses. An empty or reversed range asks for one element, so the
-// caller always gets a usable address.
-void *allocate(long long count, std::size_t width) {
-  if (count < 1) count = 1;
-  return std::malloc(static_cast<std::size_t>(count) * width);
-}
-
 template <class T>
 T *offset_vector(int nl, int nh, const char *failure) {
-  T *block = static_cast<T *>(allocate(static_cast<long long>(nh) - nl + 1, sizeof(T)));
+  T *block = static_cast<T *>(allocate_block(static_cast<long long>(nh) - nl + 1, sizeof(T)));
   if (block == nullptr) nrerror(failure);
   return offset_index(block, nl);
 }
@@ -28,11 +20,12 @@ T *offset_vector(int nl, int nh, const char *failure) {
 template <class T>
 T **offset_matrix(int nrl, int nrh, int ncl, int nch, const char *table_failure,
                   const char *row_failure) {
-  T **table = static_cast<T **>(allocate(static_cast<long long>(nrh) - nrl + 1, sizeof(T *)));
+  T **table =
+      static_cast<T **>(allocate_block(static_cast<long long>(nrh) - nrl + 1, sizeof(T *)));
   if (table == nullptr) nrerror(table_failure);
   T **m = offset_index(table, nrl);
   for (int i = nrl; i <= nrh; i++) {
-    T *row = static_cast<T *>(allocate(static_cast<long long>(nch) - ncl + 1, sizeof(T)));
+    T *row = static_cast<T *>(allocate_block(static_cast<long long>(nch) - ncl + 1, sizeof(T)));
     if (row == nullptr) nrerror(row_failure);
     m[i] = offset_index(row, ncl);
   }
@@ -40,6 +33,11 @@ T **offset_matrix(int nrl, int nrh, int ncl, int nch, const char *table_failure,
 }
 
 }  // namespace
+
+void *allocate_block(long long count, std::size_t width) {
+  if (count < 1) count = 1;
+  return std::malloc(static_cast<std::size_t>(count) * width);
+}
 
 void nrerror(const char error_text[]) {
   std::fwrite(kReportHead, 1, sizeof kReportHead - 1, stderr);
@@ -55,11 +53,11 @@ float *vector(int nl, int nh) {
 }
 
 int *ivector(int nl, int nh) {
-  return offset_vector<int>(nl, nh, "allocation failure in ivector()");
+  return offset_vector<int>(nl, nh, kIvectorFailureText);
 }
 
 double *dvector(int nl, int nh) {
-  return offset_vector<double>(nl, nh, "allocation failure in dvector()");
+  return offset_vector<double>(nl, nh, kDvectorFailureText);
 }
 
 float **matrix(int nrl, int nrh, int ncl, int nch) {
@@ -68,14 +66,14 @@ float **matrix(int nrl, int nrh, int ncl, int nch) {
 }
 
 double **dmatrix(int nrl, int nrh, int ncl, int nch) {
-  return offset_matrix<double>(nrl, nrh, ncl, nch, "allocation failure 1 in dmatrix()",
-                               "allocation failure 2 in dmatrix()");
+  return offset_matrix<double>(nrl, nrh, ncl, nch, kDmatrixTableFailureText,
+                               kDmatrixRowFailureText);
 }
 
 float **submatrix(float **a, int oldrl, int oldrh, int oldcl, int /*oldch*/, int newrl,
                   int newcl) {
-  float **table =
-      static_cast<float **>(allocate(static_cast<long long>(oldrh) - oldrl + 1, sizeof(float *)));
+  float **table = static_cast<float **>(
+      allocate_block(static_cast<long long>(oldrh) - oldrl + 1, sizeof(float *)));
   if (table == nullptr) nrerror("allocation failure in submatrix()");
   float **view = offset_index(table, newrl);
   for (int k = 0; k <= oldrh - oldrl; k++)

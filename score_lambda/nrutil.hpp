@@ -9,6 +9,7 @@
 // nrerror instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "export.hpp"
@@ -28,6 +29,18 @@ inline T *offset_block(T *v, long nl) {
   return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(v) +
                                static_cast<std::uintptr_t>(nl) * sizeof(T));
 }
+
+// Middle lines of the fatal reports of a refused block, by the allocator
+// that asked for it; the solve's workspace stops with the same texts.
+inline constexpr char kIvectorFailureText[] = "allocation failure in ivector()";
+inline constexpr char kDvectorFailureText[] = "allocation failure in dvector()";
+inline constexpr char kDmatrixTableFailureText[] = "allocation failure 1 in dmatrix()";
+inline constexpr char kDmatrixRowFailureText[] = "allocation failure 2 in dmatrix()";
+
+// One block of `count` elements of `width` bytes from the platform
+// allocator, or null when it refuses. An empty or reversed range (count < 1)
+// asks for one element, so the caller always gets a usable address.
+void *allocate_block(long long count, std::size_t width);
 
 // Three-line fatal report on standard error with `error_text` in the middle,
 // then exit status 1. Does not return.

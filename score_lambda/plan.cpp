@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "evaluation_count.hpp"
@@ -14,19 +15,8 @@ namespace {
 const double kMaxScoreCap = 1e11;
 // Margin by which the bound exceeds the pure estimate ln(n - L) / M.
 const double kBoundMargin = 1.1;
-// Grid rule of both scans: at least kMinGridPoints points, and one per
-// kGridSpacing of whole width, plus kGridExtraPoints.
-const double kMinGridPoints = 400;
-const double kGridSpacing = 0.005;
-const int kGridExtraPoints = 2;
-// Both bisections stop when |f| at the midpoint is within this.
-const double kRootTolerance = 1e-12;
-// Bracket ends whose values both lie further than this from 0 are taken to
-// straddle a pole when predicting a bisection's path.
-const double kPoleGap = 1.0;
-// Most midpoints one bisection batch covers, and the alphabets from which
-// it covers that many (below: kMaxLanes).
-const int kMaxBisectionDepth = 2 * kMaxLanes;
+// The alphabets from which a bisection batch covers kMaxBisectionDepth
+// midpoints (below: kMaxLanes).
 const int kDeepBisectionAlphabet = 40;
 // A determinant (plain or normalised) at or below this is negligible.
 const double kDetNegligible = 1e-36;
@@ -41,6 +31,8 @@ const Lambda kNoRoot = {0, 1000000, -1};
 
 // Largest width whose integer part still fits a 32-bit int.
 const double kIntLimit = 2147483648.0;  // 2^31
+// 2^63: the first double that a long long cannot hold.
+const double kLongLongLimit = 9223372036854775808.0;
 
 struct free_deleter {
   void operator()(double *block) const { std::free(block); }
@@ -180,6 +172,18 @@ int grid_points(double width) {
   return static_cast<int>(t + kGridExtraPoints);
 }
 
+double grid_points_estimate(double width) {
+  return std::floor(width) / kGridSpacing + kGridExtraPoints;
+}
+
+long long scan_evaluations(double bound, int *grid) {
+  *grid = grid_points(bound);
+  if (*grid >= 0) return 2LL * *grid;
+  double estimate = 2 * grid_points_estimate(bound);
+  if (!(estimate < kLongLongLimit)) return std::numeric_limits<long long>::max();
+  return static_cast<long long>(estimate);
+}
+
 int screen(SolveContext &ctx) {
   const double **mat_b = ctx.scores();
   const int n = ctx.n();
@@ -260,7 +264,8 @@ double *locate_zeros(SolveContext &ctx, int *N_root_add) {
   for (int i = 0; i < N; i++) l_here[i] = static_cast<double>(i + 1) * dlambda;
   ctx.determinants_in_groups(l_here, N, s_here, ctx.widest());
 
-  // Records a zero; false once the list is full (too many zeros).
+  // Records a zero, or, once the list is full, sets `overflow` (too many
+  // zeros) instead.
   bool overflow = false;
   auto record = [&](double lambda_root) {
     if (zero_monitor == kMaxDetZeros) {
@@ -357,28 +362,24 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   int evaluated = 0;
   const int lanes = ctx.widest();
   const int scan_block = ctx.n() >= kWideScanAlphabet ? kWideScanBlock : kScanBlock;
-  // Grid values s_here[0..count-1] made: one more block, or the rest.
+  // Grid values s_here[0..count-1] made, a block of scan_block (or the
+  // rest) at a time: the eager scan asks for all N at once.
   auto evaluate_through = [&](int count) {
     while (evaluated < count) {
-      int block = order == ScanOrder::kEager || N - evaluated < scan_block ? N - evaluated
-                                                                            : scan_block;
+      int size = N - evaluated < scan_block ? N - evaluated : scan_block;
       Sum sums[kWideScanBlock];
       double *p_block[kWideScanBlock] = {}, *q_block[kWideScanBlock] = {};
-      for (int first = 0; first < block; first += scan_block) {
-        int size = block - first < scan_block ? block - first : scan_block;
-        if (evaluated + first + size == N && !written) {
-          p_block[size - 1] = p_in;
-          q_block[size - 1] = q_in;
-        }
-        ctx.inverse_sums_in_groups(l_here + evaluated + first, size, sums, p_block, q_block,
-                                   lanes);
-        for (int l = 0; l < size; l++) s_here[evaluated + first + l] = sums[l].value - 1;
+      if (evaluated + size == N && !written) {
+        p_block[size - 1] = p_in;
+        q_block[size - 1] = q_in;
       }
-      evaluated += block;
+      ctx.inverse_sums_in_groups(l_here + evaluated, size, sums, p_block, q_block, lanes);
+      for (int l = 0; l < size; l++) s_here[evaluated + l] = sums[l].value - 1;
+      evaluated += size;
     }
   };
 
-  evaluate_through(1);
+  evaluate_through(order == ScanOrder::kEager ? N : 1);
   if (std::isnan(s_here[0])) return kNoRoot;  // no sign to start from
 
   int flag_sign = 0;
@@ -389,7 +390,7 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
     for (int j_monitor = 1; flag_sign == 0 && j_monitor < N; j_monitor++) {
       double probe = l_here[0] + (static_cast<double>(j_monitor) * dlambda) / N;
       Sum sum;
-      ctx.inverse_sums(&probe, 1, &sum, &p_in, &q_in, 1);
+      ctx.inverse_sums_in_groups(&probe, 1, &sum, &p_in, &q_in, 1);
       written = true;
       if (sum.value > 1) flag_sign = 1;
       if (sum.value < 1) flag_sign = -1;
@@ -477,12 +478,12 @@ PlanResult run_plan(SolveContext &ctx) {
 }
 
 PlanResult search(SolveContext &ctx) {
-  const int grid = grid_points(ctx.bound);
-  ctx.estimate = grid > 0 ? 2LL * grid : 0;
+  int grid;
+  ctx.estimate = scan_evaluations(ctx.bound, &grid);
 
   int N_root = 0;
   block_ptr zeros(locate_zeros(ctx, &N_root));
-  if (ctx.observer != nullptr) ctx.observer->zeros_located(zeros.get(), N_root, grid);
+  if (ctx.observer != nullptr) ctx.observer->zeros_located(zeros.get(), N_root);
   if (zeros == nullptr && N_root == kDetScanGaveUp) return {PlanResult::kGaveUp, -1.0};
   if (zeros == nullptr && N_root != 0) return {PlanResult::kTooManyZeros, -1.0};
   ctx.estimate = planned_evaluations(ctx, grid, zeros.get(), N_root);

@@ -9,9 +9,34 @@
 #include "records.hpp"
 #include "solve_context.hpp"
 
+// Grid rule of both scans: at least kMinGridPoints points, and one per
+// kGridSpacing of whole width, plus kGridExtraPoints.
+const double kMinGridPoints = 400;
+const double kGridSpacing = 0.005;
+const int kGridExtraPoints = 2;
+// Both bisections stop when |f| at the midpoint is within this: a root of
+// (inverse sum - 1) is found within this distance of 1.
+const double kRootTolerance = 1e-12;
+// Values further than this from 0 on both sides of a sign change are taken
+// to straddle a pole: by a bisection predicting its path, and for a
+// refinement that stalled with its inverse sum this far from 1 (beside a
+// root the sum moves by its slope times one step of a double as the bracket
+// closes, far less than this).
+const double kPoleGap = 1.0;
+
 // Number of grid points that both scans lay over a range of `width`, or -1
 // when the width is not finite or the count does not fit an int.
 int grid_points(double width);
+
+// The grid rule without its minimum, in floating point, for a width whose
+// grid does not fit an int: floor(width) / kGridSpacing + kGridExtraPoints.
+double grid_points_estimate(double width);
+
+// Grid evaluations that the determinant scan over (0, bound] and a root
+// scan over the same range take: twice grid_points(bound), which goes to
+// *grid. When the grid does not fit an int (*grid is -1), twice
+// grid_points_estimate(bound), at most the largest long long.
+long long scan_evaluations(double bound, int *grid);
 
 // How a bisection evaluates. Speculating, each evaluation at a midpoint
 // also evaluates, side by side, the midpoints the bisection will visit next
@@ -27,10 +52,14 @@ enum class Bisection { kPlain, kSpeculative };
 
 // The order of a root scan. Eager: the whole grid first, then its sign
 // changes. Lazy: the grid in blocks, each examined as it is evaluated, and
-// nothing evaluated past an accepted root. The two give the same result and
-// leave the same letter probabilities, since an evaluation's only effects
-// are its value and a fatal stop; kSafest is lazy unless some evaluation of
-// the grid could stop the solve (see SolveContext::evaluations_may_stop).
+// nothing evaluated past an accepted root. When no evaluation can stop the
+// solve (no fatal condition, no evaluation limit reached, no cancel), the
+// two give the same result and leave the same letter probabilities, since
+// an evaluation's only other effect is its value; they differ in the
+// evaluations they make, and so in the counts and the progress calls, and
+// under a limit the eager scan may stop where the lazy one would not.
+// kSafest is lazy unless some evaluation of the grid could stop the solve
+// fatally (see SolveContext::evaluations_may_stop).
 enum class ScanOrder { kSafest, kEager, kLazy };
 
 // Grid points a lazy root scan evaluates before it examines them: whole

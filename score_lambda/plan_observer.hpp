@@ -20,8 +20,8 @@ class PlanObserver {
   virtual void screened(double /*bound*/) {}
   // The determinant scan is done: `count` zeros (zeros[0..count-1]
   // non-decreasing), or too many (null, count > 0), or it gave up (null,
-  // count kDetScanGaveUp), on a grid of `grid` points.
-  virtual void zeros_located(const double * /*zeros*/, int /*count*/, int /*grid*/) {}
+  // count kDetScanGaveUp).
+  virtual void zeros_located(const double * /*zeros*/, int /*count*/) {}
   // The root search of interval k (0-based) of `intervals`, over
   // (la_min, la_max], begins.
   virtual void interval(int /*k*/, int /*intervals*/, double /*la_min*/, double /*la_max*/) {}

@@ -20,7 +20,6 @@ void classify_scores(const double **mat_b, int n, ScoreClasses *classes) {
   std::uint64_t class_bits[kMaxScoreClasses];
   int count = 0;
   for (int i = 1; i <= n; i++) {
-    classes->row_classes[i - 1] = 0;
     for (int j = 1; j <= n; j++) {
       std::uint64_t bits = bits_of(mat_b[i][j]);
       int k = 0;
@@ -32,7 +31,6 @@ void classify_scores(const double **mat_b, int n, ScoreClasses *classes) {
         count++;
       }
       classes->class_of[(i - 1) * n + (j - 1)] = static_cast<std::uint8_t>(k);
-      classes->row_classes[i - 1] |= std::uint64_t{1} << k;
     }
   }
   classes->count = count;

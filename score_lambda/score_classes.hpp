@@ -19,8 +19,6 @@ struct ScoreClasses {
   double value[kMaxScoreClasses];
   // class_of[(i - 1) * n + (j - 1)]: the class of mat_b[i][j].
   std::uint8_t class_of[kMaxClassifiedAlphabet * kMaxClassifiedAlphabet];
-  // row_classes[i - 1]: bit k set when class k occurs in row i.
-  std::uint64_t row_classes[kMaxClassifiedAlphabet];
 };
 
 // Classifies mat_b[1..n][1..n] by the bits of each score. Leaves count 0

@@ -56,21 +56,6 @@ void SolveContext::report() {
     throw SolveStop(SCORE_LAMBDA_CANCELLED, "cancelled by the progress callback");
 }
 
-void SolveContext::determinants(const double *lambdas, int count, double *dets, int lanes) {
-  spend(count);
-  count_det_evaluations(count);
-  evaluations_->determinants(lambdas, count, dets, lanes);
-  report();
-}
-
-void SolveContext::inverse_sums(const double *lambdas, int count, Sum *sums, double *const *p,
-                                double *const *q, int lanes) {
-  spend(count);
-  count_inverse_evaluations(count);
-  evaluations_->inverse_sums(lambdas, count, sums, p, q, lanes);
-  report();
-}
-
 SolveContext::~SolveContext() = default;
 
 void SolveContext::use_threads(int threads) {

@@ -45,20 +45,16 @@ class SolveContext {
   }
   int widest() const { return evaluations_->widest(); }
 
-  // Evaluations through the seam, counted and checked against the budget
-  // first (a spent budget stops the solve with TOO_EXPENSIVE before the
-  // batch), reported to the observer after (which may cancel).
-  void determinants(const double *lambdas, int count, double *dets, int lanes);
-  void inverse_sums(const double *lambdas, int count, Sum *sums, double *const *p,
-                    double *const *q, int lanes);
-
-  // The same for any count: lambdas[0..count-1] in groups of kMaxLanes,
-  // each group one call of the above, in order. p and q (arrays of count
-  // pointers) may be null. With threads (use_threads) and the kernels, the
-  // groups run side by side, each thread on scratch of its own; the budget
-  // and the observer then hear the groups in order as above, and a group
-  // that stopped stops the solve where the loop in order would have, so
-  // nothing a caller can see depends on the threads.
+  // Evaluations through the seam of lambdas[0..count-1] in groups of
+  // kMaxLanes (made in lanes of `lanes`), in order: each group counted and
+  // checked against the budget first (a spent budget stops the solve with
+  // TOO_EXPENSIVE before the group), reported to the observer after (which
+  // may cancel). p and q (arrays of count pointers) may be null. With
+  // threads (use_threads) and the kernels, the groups run side by side,
+  // each thread on scratch of its own; the budget and the observer then
+  // hear the groups in order as above, and a group that stopped stops the
+  // solve where the loop in order would have, so nothing a caller can see
+  // depends on the threads.
   void determinants_in_groups(const double *lambdas, int count, double *dets, int lanes);
   void inverse_sums_in_groups(const double *lambdas, int count, Sum *sums, double *const *p,
                               double *const *q, int lanes);

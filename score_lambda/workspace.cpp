@@ -9,13 +9,10 @@
 
 namespace {
 
-// Columns of each matrix (1-based, last subscript).
-int matrix_columns(int which, int n, int lane_columns) { return which == 2 ? n : lane_columns; }
-
-// `count` elements of `width` bytes, or the solve stops with `failure`.
+// `count` elements of `width` bytes (one at least), or the solve stops with
+// `failure`.
 void *block(int count, std::size_t width, const char *failure) {
-  if (count < 1) count = 1;
-  void *p = std::malloc(static_cast<std::size_t>(count) * width);
+  void *p = allocate_block(count, width);
   if (p == nullptr) stop_fatally(failure);
   return p;
 }
@@ -38,28 +35,26 @@ int Workspace::lane_array_doubles() const { return (n_ + 1) * kMaxLanes + kLaneS
 
 double **Workspace::matrix(Matrix which) {
   if (matrices_[which] != nullptr) return matrices_[which];
-  const int columns = matrix_columns(which, n_, lane_columns());
-  auto table = static_cast<double **>(
-      block(n_, sizeof(double *), "allocation failure 1 in dmatrix()"));
+  const int columns = which == kPairMatrix ? n_ : lane_columns();
+  auto table = static_cast<double **>(block(n_, sizeof(double *), kDmatrixTableFailureText));
   double **m = offset_index(table, 1);
   for (int i = 1; i <= n_; i++) m[i] = nullptr;
   matrices_[which] = m;  // released from here on, however far it got
   for (int i = 1; i <= n_; i++)
-    m[i] = offset_index(static_cast<double *>(block(columns, sizeof(double),
-                                                    "allocation failure 2 in dmatrix()")),
-                        1);
+    m[i] = offset_index(
+        static_cast<double *>(block(columns, sizeof(double), kDmatrixRowFailureText)), 1);
   return m;
 }
 
 int *Workspace::ints(Block which, int last) {
   if (blocks_[which] == nullptr)
-    blocks_[which] = block(last, sizeof(int), "allocation failure in ivector()");
+    blocks_[which] = block(last, sizeof(int), kIvectorFailureText);
   return offset_index(static_cast<int *>(blocks_[which]), 1);
 }
 
 double *Workspace::doubles(Block which, int last) {
   if (blocks_[which] == nullptr)
-    blocks_[which] = block(last, sizeof(double), "allocation failure in dvector()");
+    blocks_[which] = block(last, sizeof(double), kDvectorFailureText);
   return offset_index(static_cast<double *>(blocks_[which]), 1);
 }
 

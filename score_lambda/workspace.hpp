@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "evaluations.hpp"
+
 class Workspace {
  public:
   explicit Workspace(int n) : n_(n) {}
@@ -40,9 +42,9 @@ class Workspace {
   double *letters(int k);
 
   static const int kLaneArrayCount = 4;
-  // p and q, then p and q at each of the (at most 8) points of a
-  // bisection's batch.
-  static const int kLetterVectors = 2 + 2 * 8;
+  // p and q, then p and q at each of the (at most kMaxBisectionDepth)
+  // points of a bisection's batch.
+  static const int kLetterVectors = 2 + 2 * kMaxBisectionDepth;
 
  private:
   enum Matrix { kLaneMatrix, kInverseMatrix, kPairMatrix, kMatrices };

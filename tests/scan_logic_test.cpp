@@ -89,7 +89,7 @@ struct Heard final : PlanObserver {
   void interval(int, int, double la_min, double la_max) override {
     intervals.push_back({la_min, la_max});
   }
-  void zeros_located(const double *z, int count, int) override {
+  void zeros_located(const double *z, int count) override {
     for (int k = 0; z != nullptr && k < count; k++) zeros.push_back(z[k]);
   }
   void refused(double lambda, Sum, const double *, const double *) override {

@@ -92,7 +92,8 @@ typedef struct score_lambda_options {
                                 root scan stops evaluating its grid at the
                                 root it accepts, and each bisection batch
                                 counts all the points it evaluates side by
-                                side (up to four), used or not. */
+                                side (up to four, or up to eight from 40
+                                letters on), used or not. */
 } score_lambda_options;
 
 typedef struct score_lambda_result {
@@ -152,10 +153,12 @@ typedef struct score_lambda_config {
   size_t size;                 /* sizeof (score_lambda_config) as the caller saw it */
   long long max_evaluations;   /* as in score_lambda_options; <= 0: the default */
   int threads;                 /* score_lambda_solve_with: threads that one solve may use
-                                  (the calling one included, at most 64; its grid
-                                  evaluations run on them, and the threads end before
-                                  the call returns); score_lambda_solve_many: matrices
-                                  solved at once; <= 1: the calling thread only */
+                                  (the calling one included, at most 64; from 24
+                                  letters on its grid evaluations run on them, and
+                                  from 40 letters on also the two lane groups of each
+                                  bisection batch; the threads end before the call
+                                  returns); score_lambda_solve_many: matrices solved
+                                  at once; <= 1: the calling thread only */
   const char *const *letters;  /* n letter names for messages, or null (letters by
                                   0-based index) */
   score_lambda_progress_fn progress; /* called as evaluations are made; may be null */
@@ -211,9 +214,11 @@ SCORE_LAMBDA_API score_lambda_status score_lambda_evaluate(const double *scores,
  * `lambda` with letter probabilities p (first letter) and q (second):
  * joint[i * n + j] = (exp(scores[i * n + j] * lambda) * p[i]) * q[j], in
  * that order, as the solver forms them. With a result's lambda, p and q the
- * rows sum to p and the columns to q, to rounding. Returns OK, or BAD_INPUT
- * (nothing written) for a null pointer, n outside 1..SCORE_LAMBDA_MAX_ALPHABET,
- * or a lambda or score that is not finite. */
+ * rows sum to p and the columns to q, to rounding. Scores are taken as
+ * score_lambda_solve takes them: a score of -inf is a forbidden pair, whose
+ * entry is 0 at a positive lambda. Returns OK, or BAD_INPUT (nothing
+ * written) for a null pointer, n outside 1..SCORE_LAMBDA_MAX_ALPHABET, a
+ * lambda that is not finite, or a score that is NaN or +inf. */
 SCORE_LAMBDA_API score_lambda_status score_lambda_joint(const double *scores, int n, double lambda,
                                                         const double *p, const double *q,
                                                         double *joint);

@@ -22,17 +22,22 @@ using test_support::same_bits;
 constexpr double kMarginalTolerance = 1e-12;
 
 TEST(Joint, MatchesTheSolverAtItsLambda) {
+  const char kAmino[] = "ARNDCQEGHILKMFPSTWYV";
+  const double inf = std::numeric_limits<double>::infinity();
   const struct {
     const char *file;
-    const char *letters;
+    std::vector<double> s;
+    int n;
   } cases[] = {
-      {"BLOSUM62", "ARNDCQEGHILKMFPSTWYV"},
-      {"PAM30", "ARNDCQEGHILKMFPSTWYV"},
-      {"DNAFULL", "ACGT"},
+      {"BLOSUM62", read_matrix_file("BLOSUM62", kAmino), 20},
+      {"PAM30", read_matrix_file("PAM30", kAmino), 20},
+      {"DNAFULL", read_matrix_file("DNAFULL", "ACGT"), 4},
+      // A forbidden pair (-inf), which the solver takes: its entry is 0.
+      {"a score -inf", {1, -1, -inf, 1}, 2},
   };
   for (const auto &c : cases) {
-    const std::vector<double> s = read_matrix_file(c.file, c.letters);
-    const int n = static_cast<int>(std::string(c.letters).size());
+    const std::vector<double> &s = c.s;
+    const int n = c.n;
     score_lambda_result r;
     ASSERT_EQ(score_lambda_solve(s.data(), n, nullptr, &r), SCORE_LAMBDA_OK) << c.file;
     std::vector<double> joint(n * n, -1.0);
@@ -67,6 +72,7 @@ TEST(Joint, RefusesBadInputAndWritesNothing) {
   const double s[4] = {1, -1, -1, 1}, p[2] = {0.5, 0.5}, q[2] = {0.5, 0.5};
   const double nan_scores[4] = {1, std::numeric_limits<double>::quiet_NaN(), -1, 1};
   const double inf = std::numeric_limits<double>::infinity();
+  const double inf_scores[4] = {1, -1, inf, 1};
   const struct {
     const char *label;
     const double *scores;
@@ -84,6 +90,7 @@ TEST(Joint, RefusesBadInputAndWritesNothing) {
       {"lambda infinite", s, 2, inf, p, q, false},
       {"lambda NaN", s, 2, std::numeric_limits<double>::quiet_NaN(), p, q, false},
       {"a score NaN", nan_scores, 2, 0.5, p, q, false},
+      {"a score +inf", inf_scores, 2, 0.5, p, q, false},
   };
   for (const auto &c : cases) {
     double joint[4] = {7, 7, 7, 7};

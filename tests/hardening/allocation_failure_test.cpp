@@ -161,11 +161,14 @@ TEST(AllocationFailure, SolveReportsAStatusAndWorksAgain) {
             for (const char *message : kAllocatorMessages)
               fatal_ok = fatal_ok || std::strcmp(out.message, message) == 0;
           }
-          // TOO_EXPENSIVE: the determinant grid or the zero block refused;
-          // NO_ROOT: a root scan's grid refused, so that interval yields no
-          // root (as in process_array).
+          // TOO_EXPENSIVE: the determinant grid or the zero block refused,
+          // which the message says; NO_ROOT: a root scan's grid refused, so
+          // that interval yields no root (as in process_array).
           bool status_ok = status == SCORE_LAMBDA_OK || status == SCORE_LAMBDA_FATAL ||
-                           status == SCORE_LAMBDA_TOO_EXPENSIVE || status == SCORE_LAMBDA_NO_ROOT;
+                           status == SCORE_LAMBDA_NO_ROOT ||
+                           (status == SCORE_LAMBDA_TOO_EXPENSIVE &&
+                            std::strstr(out.message, "could not get storage for its grid") !=
+                                nullptr);
           score_lambda_solve(m.s.data(), 20, nullptr, &again);
           bool works_again = again.status == SCORE_LAMBDA_OK && again.lambda == alone.lambda;
           test_support::put(fd, status_ok && fatal_ok && works_again ? 1.0

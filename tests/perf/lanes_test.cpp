@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "nrutil.hpp"
 #include "support/one_based.hpp"
 #include "solve_context.hpp"
+#include "solve_stop.hpp"
 #include "stages.hpp"
 #include "support/checks.hpp"
 #include "synthetic_matrix.hpp"
@@ -179,6 +181,63 @@ TEST(Lanes, InverseSumsMatchThePlainSequenceLaneByLane) {
           for (int i = 1; i <= c.n; i++) {
             EXPECT_TRUE(same_bits(p[l][i], p_scalar[i])) << "p[" << i << "]";
             EXPECT_TRUE(same_bits(q[l][i], q_scalar[i])) << "q[" << i << "]";
+          }
+        }
+      }
+  }
+}
+
+// A row of exp(lambda * S) with nothing above 0 in any one lane of a group
+// stops the whole group fatally with the LU decomposition's text, whichever
+// lane it is in, for the determinants and the inverse sums alike, with the
+// scores classified and without. Its row of large positive scores
+// underflows to zeros at lambda -1 only.
+TEST(Lanes, ASingularRowInAnyLaneStopsTheGroup) {
+  // 81 distinct scores: more than the classes keep, one exp per entry.
+  std::vector<double> unclassified(81);
+  for (int k = 0; k < 81; k++) unclassified[k] = (k + 1) / 10.0;
+  for (int j = 0; j < 9; j++) unclassified[4 * 9 + j] = 1000 + j;
+  const struct {
+    const char *label;
+    int n;
+    std::vector<double> scores;
+    bool classified;
+  } cases[] = {
+      {"3 x 3, classified", 3, {1, -1, 2, 800, 900, 1000, -2, 1, 1}, true},
+      {"9 x 9, one exp per entry", 9, unclassified, false},
+  };
+  const double kSingularLambda = -1, kOrdinary[kMaxLanes] = {0.5, 0.25, 0.75, 0.125};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    test_support::OneBased m(c.scores, c.n);
+    SolveContext ctx(m.get(), c.n);
+    ASSERT_EQ(ctx.classes().count > 0, c.classified);
+    for (int lanes : widths())
+      for (int singular = -1; singular < lanes; singular++) {
+        SCOPED_TRACE(::testing::Message() << lanes << " lanes, singular lane " << singular);
+        double lambdas[kMaxLanes], dets[kMaxLanes];
+        Sum sums[kMaxLanes];
+        for (int l = 0; l < kMaxLanes; l++) lambdas[l] = l == singular ? kSingularLambda : kOrdinary[l];
+        const struct {
+          const char *what;
+          std::function<void()> call;
+        } calls[] = {
+            {"determinants", [&] { ctx.kernels().determinants(lambdas, lanes, dets, lanes); }},
+            {"inverse sums",
+             [&] { ctx.kernels().inverse_sums(lambdas, lanes, sums, nullptr, nullptr, lanes); }},
+        };
+        for (const auto &call : calls) {
+          SCOPED_TRACE(call.what);
+          if (singular < 0) {
+            EXPECT_NO_THROW(call.call());
+            continue;
+          }
+          try {
+            call.call();
+            ADD_FAILURE() << "no stop";
+          } catch (const SolveStop &stop) {
+            EXPECT_EQ(stop.status(), SCORE_LAMBDA_FATAL);
+            EXPECT_STREQ(stop.text(), "Singular matrix in routine LUDCMP");
           }
         }
       }

@@ -217,7 +217,10 @@ class result_recorder final : public PlanObserver {
   }
 
   // Relative entropy lambda * sum JP[i][j] s[i][j] and expected score
-  // sum p[i] q[j] s[i][j], rows then columns ascending.
+  // sum p[i] q[j] s[i][j], rows then columns ascending. A pair of joint
+  // probability 0 adds nothing to the entropy: for a forbidden pair (score
+  // -inf) the product would be NaN, and skipping a zero term leaves every
+  // other sum as it was.
   void accepted(double lambda, const double *p, const double *q, double **JP) override {
     out_->lambda = lambda;
     double entropy = 0, expected = 0;
@@ -225,7 +228,7 @@ class result_recorder final : public PlanObserver {
       out_->p[i - 1] = p[i];
       out_->q[i - 1] = q[i];
       for (int j = 1; j <= n_; j++) {
-        entropy += JP[i][j] * mat_b_[i][j];
+        if (JP[i][j] != 0) entropy += JP[i][j] * mat_b_[i][j];
         expected += (p[i] * q[j]) * mat_b_[i][j];
       }
     }

@@ -110,7 +110,8 @@ typedef struct score_lambda_result {
   int n;               /* alphabet size of p and q */
   double p[SCORE_LAMBDA_MAX_ALPHABET]; /* OK: column sums of E^-1 at lambda */
   double q[SCORE_LAMBDA_MAX_ALPHABET]; /* OK: row sums of E^-1 at lambda */
-  double relative_entropy; /* OK: lambda * sum JP[i][j] s[i][j]; else 0 */
+  double relative_entropy; /* OK: lambda * sum JP[i][j] s[i][j] over the
+                              pairs with JP[i][j] != 0; else 0 */
   double expected_score;   /* OK: sum p[i] q[j] s[i][j]; else 0 */
   int n_candidates;        /* NO_ROOT: candidates listed below */
   int candidates_found;    /* NO_ROOT: all rejected roots (may exceed the list) */

@@ -49,12 +49,15 @@ TEST(Joint, MatchesTheSolverAtItsLambda) {
         EXPECT_TRUE(same_bits(joint[i * n + j],
                               (std::exp(s[i * n + j] * r.lambda) * r.p[i]) * r.q[j]))
             << c.file << " " << i << "," << j;
-    // The solver's relative entropy, lambda * sum JP s in row order, comes
-    // back bit for bit from these entries.
+    // The solver's relative entropy, lambda * sum JP s in row order over
+    // the pairs of non-zero probability, comes back bit for bit from these
+    // entries, and is a number when a pair is forbidden.
     double entropy = 0;
     for (int i = 0; i < n; i++)
-      for (int j = 0; j < n; j++) entropy += joint[i * n + j] * s[i * n + j];
+      for (int j = 0; j < n; j++)
+        if (joint[i * n + j] != 0) entropy += joint[i * n + j] * s[i * n + j];
     EXPECT_TRUE(same_bits(r.lambda * entropy, r.relative_entropy)) << c.file;
+    EXPECT_TRUE(std::isfinite(r.relative_entropy)) << c.file;
     // Rows sum to p, columns to q.
     for (int i = 0; i < n; i++) {
       double row = 0, column = 0;

@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "entry_support.hpp"
 #include "plan.hpp"
 #include "score_input.hpp"
 #include "score_lambda/score_lambda.h"
@@ -126,21 +127,15 @@ struct settings {
   void *progress_data = nullptr;
 };
 
-// Whether `config` (of the size it says) covers `field` at `offset`.
-bool covers(const score_lambda_config *config, std::size_t offset, std::size_t width) {
-  return config != nullptr && config->size >= offset + width;
-}
-#define SCORE_LAMBDA_COVERS(config, field) \
-  covers(config, offsetof(score_lambda_config, field), sizeof(config)->field)
-
+// The settings of `config` (null: the defaults), as far as its size reaches.
 settings settings_of(const score_lambda_config *config) {
+  const score_lambda_config c = read_config(config);
   settings s;
-  if (SCORE_LAMBDA_COVERS(config, max_evaluations) && config->max_evaluations > 0)
-    s.max_evaluations = config->max_evaluations;
-  if (SCORE_LAMBDA_COVERS(config, threads)) s.threads = config->threads;
-  if (SCORE_LAMBDA_COVERS(config, letters)) s.letters = config->letters;
-  if (SCORE_LAMBDA_COVERS(config, progress)) s.progress = config->progress;
-  if (SCORE_LAMBDA_COVERS(config, progress_data)) s.progress_data = config->progress_data;
+  if (c.max_evaluations > 0) s.max_evaluations = c.max_evaluations;
+  s.threads = c.threads;
+  s.letters = c.letters;
+  s.progress = c.progress;
+  s.progress_data = c.progress_data;
   return s;
 }
 

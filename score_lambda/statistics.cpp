@@ -23,6 +23,7 @@
 #include <new>
 #include <vector>
 
+#include "entry_support.hpp"
 #include "score_lambda/score_lambda.h"
 
 namespace {
@@ -85,10 +86,8 @@ struct Outcome {
 // Name of letter i for messages: config's letter name when config covers
 // and gives one, else the 0-based index.
 const char *letter_name(const score_lambda_config *config, int i, char *buf, std::size_t size) {
-  if (config != nullptr &&
-      config->size >= offsetof(score_lambda_config, letters) + sizeof config->letters &&
-      config->letters != nullptr && config->letters[i] != nullptr)
-    return config->letters[i];
+  const char *const *letters = read_config(config).letters;
+  if (letters != nullptr && letters[i] != nullptr) return letters[i];
   std::snprintf(buf, size, "%d", i);
   return buf;
 }

@@ -1,0 +1,12 @@
+// What the C entries share: the caller's config read as far as its `size`
+// reaches.
+#pragma once
+
+#include <cstddef>
+
+#include "score_lambda/score_lambda.h"
+
+// The caller's settings (null: the defaults of score_lambda_config_init),
+// each field read only when the caller's `size` reaches past its end; the
+// fields beyond keep their defaults.
+score_lambda_config read_config(const score_lambda_config *config);

@@ -15,7 +15,6 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -42,15 +41,6 @@ void set_message(score_lambda_result *out, const char *format, ...) {
   va_start(args, format);
   std::vsnprintf(out->message, sizeof out->message, format, args);
   va_end(args);
-}
-
-// Fills *out with its neutral values: no lambda, nothing screened.
-void reset(score_lambda_result *out, int n) {
-  std::memset(out, 0, sizeof *out);
-  out->status = SCORE_LAMBDA_BAD_INPUT;
-  out->lambda = -1.0;
-  out->letter = -1;
-  out->n = n;
 }
 
 score_lambda_status finish(score_lambda_result *out, score_lambda_status status) {
@@ -347,7 +337,7 @@ score_lambda_status solve_checked(const double *scores, int n, const settings &s
     }
   } catch (const std::bad_alloc &) {
     int undetermined = out->undetermined;
-    reset(out, n);
+    reset_result(out, n);
     out->undetermined = undetermined;
     set_message(out, "out of memory");
     return finish(out, SCORE_LAMBDA_FATAL);
@@ -360,7 +350,7 @@ extern "C" score_lambda_status score_lambda_solve_with(const double *scores, int
                                                        const score_lambda_config *config,
                                                        score_lambda_result *out) {
   if (out == nullptr) return SCORE_LAMBDA_BAD_INPUT;
-  reset(out, n);
+  reset_result(out, n);
   if (!valid_input(scores, n, out->message, sizeof out->message))
     return finish(out, SCORE_LAMBDA_BAD_INPUT);
   return solve_checked(scores, n, settings_of(config), out);

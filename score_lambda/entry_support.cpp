@@ -1,6 +1,8 @@
 // The C entries' shared pieces of entry_support.hpp.
 #include "entry_support.hpp"
 
+#include <cstring>
+
 // True when `config` is non-null and its `size` reaches past `field`.
 #define SCORE_LAMBDA_CONFIG_COVERS(config, field) \
   ((config) != nullptr &&                         \
@@ -19,3 +21,11 @@ score_lambda_config read_config(const score_lambda_config *config) {
 }
 
 #undef SCORE_LAMBDA_CONFIG_COVERS
+
+void reset_result(score_lambda_result *out, int n) {
+  std::memset(out, 0, sizeof *out);
+  out->status = SCORE_LAMBDA_BAD_INPUT;
+  out->lambda = -1.0;
+  out->letter = -1;
+  out->n = n;
+}

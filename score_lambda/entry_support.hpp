@@ -1,5 +1,5 @@
 // What the C entries share: the caller's config read as far as its `size`
-// reaches.
+// reaches, a result's neutral values.
 #pragma once
 
 #include <cstddef>
@@ -10,3 +10,7 @@
 // each field read only when the caller's `size` reaches past its end; the
 // fields beyond keep their defaults.
 score_lambda_config read_config(const score_lambda_config *config);
+
+// Fills *out with its neutral values for an alphabet of `n` letters: all
+// zero, status SCORE_LAMBDA_BAD_INPUT, lambda -1, no letter.
+void reset_result(score_lambda_result *out, int n);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "entry_support.hpp"
@@ -21,11 +20,8 @@ const int kMaxBatchThreads = 256;
 // The result of a matrix left unsolved because the progress callback asked
 // to stop after `done` of `count`.
 void set_cancelled(score_lambda_result *out, int n, int done, int count) {
-  std::memset(out, 0, sizeof *out);
+  reset_result(out, n);
   out->status = SCORE_LAMBDA_CANCELLED;
-  out->lambda = -1.0;
-  out->letter = -1;
-  out->n = n;
   std::snprintf(out->message, sizeof out->message,
                 "not solved: the progress callback asked to stop after %d of %d matrices", done,
                 count);

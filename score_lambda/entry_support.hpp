@@ -1,8 +1,10 @@
 // What the C entries share: the caller's config read as far as its `size`
-// reaches, a result's neutral values.
+// reaches, a result's neutral values, the message line.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 
 #include "score_lambda/score_lambda.h"
 
@@ -14,3 +16,13 @@ score_lambda_config read_config(const score_lambda_config *config);
 // Fills *out with its neutral values for an alphabet of `n` letters: all
 // zero, status SCORE_LAMBDA_BAD_INPUT, lambda -1, no letter.
 void reset_result(score_lambda_result *out, int n);
+
+// Writes one printf-style line into the fixed buffer `message`, cut to fit.
+template <std::size_t N>
+__attribute__((format(printf, 2, 3))) void write_message(char (&message)[N], const char *format,
+                                                         ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, N, format, args);
+  va_end(args);
+}

@@ -67,21 +67,6 @@ class score_copy {
   std::vector<const double *> rows_;
 };
 
-// A letter's name: from the caller's names, else its 0-based index.
-class letter_name {
- public:
-  letter_name(const char *const *letters, int letter) {
-    if (letters != nullptr && letters[letter] != nullptr)
-      std::snprintf(text_, sizeof text_, "%s", letters[letter]);
-    else
-      std::snprintf(text_, sizeof text_, "%d", letter);
-  }
-  const char *c_str() const { return text_; }
-
- private:
-  char text_[32];
-};
-
 const char *fault_text(LineFault fault) {
   switch (fault) {
     case LineFault::kRowNoPositive:
@@ -126,7 +111,8 @@ class result_recorder final : public PlanObserver {
   void rejected(int letter, LineFault fault) override {
     out_->letter = letter - 1;
     write_message(out_->message, "the screening rejects the matrix at letter %s: %s",
-                  letter_name(s_.letters, letter - 1).c_str(), fault_text(fault));
+                  letter_name(s_.letters, letter - 1, letter_name::kCut).c_str(),
+                  fault_text(fault));
   }
 
   void screened(double bound) override {
@@ -270,7 +256,7 @@ score_lambda_status finished_plan(const PlanResult &plan, const result_recorder 
   else
     write_message(out->message, "%d %s, at λ = %.17g, gives %s[%s] = %.3g", out->candidates_found,
                   refused, c.lambda, c.side == 0 ? "p" : "q",
-                  letter_name(s.letters, c.letter).c_str(), c.probability);
+                  letter_name(s.letters, c.letter, letter_name::kCut).c_str(), c.probability);
   return finish(out, SCORE_LAMBDA_NO_ROOT);
 }
 
@@ -390,8 +376,8 @@ extern "C" int score_lambda_describe_candidate(const score_lambda_candidate *c,
                          "1e-12 of 1",
                          c->lambda, c->inverse_sum);
   return std::snprintf(buf, size, "λ = %.17g: %s[%s] = %.3g is negative", c->lambda,
-                       c->side == 0 ? "p" : "q", letter_name(letters, c->letter).c_str(),
-                       c->probability);
+                       c->side == 0 ? "p" : "q",
+                       letter_name(letters, c->letter, letter_name::kCut).c_str(), c->probability);
 }
 
 extern "C" const char *score_lambda_status_message(score_lambda_status status) {

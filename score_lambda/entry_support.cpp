@@ -29,3 +29,14 @@ void reset_result(score_lambda_result *out, int n) {
   out->letter = -1;
   out->n = n;
 }
+
+letter_name::letter_name(const char *const *letters, int letter, Length length) : name_(text_) {
+  if (letters != nullptr && letters[letter] != nullptr) {
+    if (length == kWhole)
+      name_ = letters[letter];
+    else
+      std::snprintf(text_, sizeof text_, "%s", letters[letter]);
+  } else {
+    std::snprintf(text_, sizeof text_, "%d", letter);
+  }
+}

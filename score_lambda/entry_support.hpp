@@ -1,5 +1,5 @@
 // What the C entries share: the caller's config read as far as its `size`
-// reaches, a result's neutral values, the message line.
+// reaches, a result's neutral values, the message line, a letter's name.
 #pragma once
 
 #include <cstdarg>
@@ -26,3 +26,21 @@ __attribute__((format(printf, 2, 3))) void write_message(char (&message)[N], con
   std::vsnprintf(message, N, format, args);
   va_end(args);
 }
+
+// A letter's name for messages: letters[letter] when the caller gives both,
+// else the letter's 0-based index. kCut keeps at most kLetterNameCut bytes
+// of a given name; kWhole keeps it as it is.
+class letter_name {
+ public:
+  enum Length { kWhole, kCut };
+  static constexpr std::size_t kLetterNameCut = 31;
+
+  letter_name(const char *const *letters, int letter, Length length);
+  letter_name(const letter_name &) = delete;
+  letter_name &operator=(const letter_name &) = delete;
+  const char *c_str() const { return name_; }
+
+ private:
+  char text_[kLetterNameCut + 1];
+  const char *name_;  // text_, or the caller's name when kept whole
+};

@@ -76,29 +76,19 @@ struct Outcome {
   score_lambda_statistics_result r;
 };
 
-// Name of letter i for messages: config's letter name when config covers
-// and gives one, else the 0-based index.
-const char *letter_name(const score_lambda_config *config, int i, char *buf, std::size_t size) {
-  const char *const *letters = read_config(config).letters;
-  if (letters != nullptr && letters[i] != nullptr) return letters[i];
-  std::snprintf(buf, size, "%d", i);
-  return buf;
-}
-
 // Checks one frequency vector (side 0: p, 1: q) and gives its sum in *sum.
 // False, with the outcome filled in, when a frequency is not finite or
 // negative or the sum misses 1 by more than kFrequencySumTolerance.
-bool valid_frequencies(const double *f, int n, int side, const score_lambda_config *config,
-                       Outcome &o, double *sum) {
+bool valid_frequencies(const double *f, int n, int side, const char *const *letters, Outcome &o,
+                       double *sum) {
   const char *vector_name = side == 0 ? "p" : "q";
-  char index[16];
   double total = 0;
   for (int i = 0; i < n; i++) {
     if (!std::isfinite(f[i]) || f[i] < 0) {
       o.r.letter = i;
       o.r.side = side;
       write_message(o.r.message, "%s[%s] is %s: %g", vector_name,
-                    letter_name(config, i, index, sizeof index),
+                    letter_name(letters, i, letter_name::kWhole).c_str(),
                     std::isfinite(f[i]) ? "negative" : "not finite", f[i]);
       return false;
     }
@@ -119,7 +109,7 @@ bool valid_frequencies(const double *f, int n, int side, const score_lambda_conf
 // not finite or beyond kMaxScoreMagnitude, bad frequencies: false with the
 // outcome filled in. Else true with the sums of p and q.
 bool valid_input(const double *scores, int n, const double *p, const double *q,
-                 const score_lambda_config *config, Outcome &o, double *p_sum, double *q_sum) {
+                 const char *const *letters, Outcome &o, double *p_sum, double *q_sum) {
   if (scores == nullptr || p == nullptr || q == nullptr) {
     write_message(o.r.message, "%s pointer is null",
                   scores == nullptr ? "score matrix"
@@ -144,8 +134,8 @@ bool valid_input(const double *scores, int n, const double *p, const double *q,
         return false;
       }
     }
-  return valid_frequencies(p, n, 0, config, o, p_sum) &&
-         valid_frequencies(q, n, 1, config, o, q_sum);
+  return valid_frequencies(p, n, 0, letters, o, p_sum) &&
+         valid_frequencies(q, n, 1, letters, o, q_sum);
 }
 
 // P(X = s) for every score s of positive probability, from the rescaled
@@ -446,7 +436,7 @@ extern "C" score_lambda_statistics_status score_lambda_statistics(
   score_lambda_statistics_result_init(&o.r);
   o.r.status = SCORE_LAMBDA_STATISTICS_BAD_INPUT;
   double p_sum = 1, q_sum = 1;
-  if (valid_input(scores, n, p, q, config, o, &p_sum, &q_sum)) {
+  if (valid_input(scores, n, p, q, read_config(config).letters, o, &p_sum, &q_sum)) {
     try {
       compute(scores, n, p, q, p_sum, q_sum, o);
     } catch (const std::bad_alloc &) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "entry_support.hpp"
+#include "score_input.hpp"
 #include "score_lambda/score_lambda.h"
 
 namespace {
@@ -105,22 +106,19 @@ bool valid_frequencies(const double *f, int n, int side, const char *const *lett
   return true;
 }
 
-// Null pointers, n outside 1..SCORE_LAMBDA_MAX_ALPHABET, a score that is
-// not finite or beyond kMaxScoreMagnitude, bad frequencies: false with the
-// outcome filled in. Else true with the sums of p and q.
+// Null pointers (the scores', then p's, then q's), n outside
+// 1..SCORE_LAMBDA_MAX_ALPHABET, a score that is not finite or beyond
+// kMaxScoreMagnitude, bad frequencies: false with the outcome filled in,
+// the first fault in that order. Else true with the sums of p and q. The
+// shape check of score_input.hpp names a null score matrix and a bad n; a
+// null p or q is named between the two.
 bool valid_input(const double *scores, int n, const double *p, const double *q,
                  const char *const *letters, Outcome &o, double *p_sum, double *q_sum) {
-  if (scores == nullptr || p == nullptr || q == nullptr) {
-    write_message(o.r.message, "%s pointer is null",
-                  scores == nullptr ? "score matrix"
-                  : p == nullptr    ? "p"
-                                    : "q");
+  if (scores != nullptr && (p == nullptr || q == nullptr)) {
+    write_message(o.r.message, "%s pointer is null", p == nullptr ? "p" : "q");
     return false;
   }
-  if (n < 1 || n > SCORE_LAMBDA_MAX_ALPHABET) {
-    write_message(o.r.message, "alphabet size %d is outside 1..%d", n, SCORE_LAMBDA_MAX_ALPHABET);
-    return false;
-  }
+  if (!valid_shape(scores, n, o.r.message, sizeof o.r.message)) return false;
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) {
       double s = scores[i * n + j];

@@ -272,6 +272,11 @@ TEST(Statistics, PointersAndSizesAreChecked) {
       {"n = 0", s, f, f, 0, "alphabet size 0 is outside 1..64"},
       {"n = 65", s, f, f, 65, "alphabet size 65 is outside 1..64"},
       {"n negative", s, f, f, -1, "alphabet size -1 is outside 1..64"},
+      // Several faults at once: the first in the order scores, p, q, n.
+      {"null scores and p", nullptr, nullptr, f, 2, "score matrix pointer is null"},
+      {"null scores, n = 0", nullptr, f, f, 0, "score matrix pointer is null"},
+      {"null p and q, n = 0", s, nullptr, nullptr, 0, "p pointer is null"},
+      {"null q, n = 65", s, f, nullptr, 65, "q pointer is null"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);

@@ -12,13 +12,12 @@
 // through the context, which releases everything the solve held.
 
 #include <cmath>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <vector>
 
+#include "entry_support.hpp"
 #include "plan.hpp"
 #include "score_input.hpp"
 #include "score_lambda/score_lambda.h"
@@ -31,26 +30,6 @@ namespace {
 const char kSilentExitText[] =
     "the inverse sum is exactly 1 at the first grid point and at every probe after it, so the "
     "root search cannot start";
-
-void set_message(score_lambda_result *out, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
-
-// Writes one line into out->message, cut to fit.
-void set_message(score_lambda_result *out, const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(out->message, sizeof out->message, format, args);
-  va_end(args);
-}
-
-// Fills *out with its neutral values: no lambda, nothing screened.
-void reset(score_lambda_result *out, int n) {
-  std::memset(out, 0, sizeof *out);
-  out->status = SCORE_LAMBDA_BAD_INPUT;
-  out->lambda = -1.0;
-  out->letter = -1;
-  out->n = n;
-}
 
 score_lambda_status finish(score_lambda_result *out, score_lambda_status status) {
   out->status = status;
@@ -88,21 +67,6 @@ class score_copy {
   std::vector<const double *> rows_;
 };
 
-// A letter's name: from the caller's names, else its 0-based index.
-class letter_name {
- public:
-  letter_name(const char *const *letters, int letter) {
-    if (letters != nullptr && letters[letter] != nullptr)
-      std::snprintf(text_, sizeof text_, "%s", letters[letter]);
-    else
-      std::snprintf(text_, sizeof text_, "%d", letter);
-  }
-  const char *c_str() const { return text_; }
-
- private:
-  char text_[32];
-};
-
 const char *fault_text(LineFault fault) {
   switch (fault) {
     case LineFault::kRowNoPositive:
@@ -126,21 +90,15 @@ struct settings {
   void *progress_data = nullptr;
 };
 
-// Whether `config` (of the size it says) covers `field` at `offset`.
-bool covers(const score_lambda_config *config, std::size_t offset, std::size_t width) {
-  return config != nullptr && config->size >= offset + width;
-}
-#define SCORE_LAMBDA_COVERS(config, field) \
-  covers(config, offsetof(score_lambda_config, field), sizeof(config)->field)
-
+// The settings of `config` (null: the defaults), as far as its size reaches.
 settings settings_of(const score_lambda_config *config) {
+  const score_lambda_config c = read_config(config);
   settings s;
-  if (SCORE_LAMBDA_COVERS(config, max_evaluations) && config->max_evaluations > 0)
-    s.max_evaluations = config->max_evaluations;
-  if (SCORE_LAMBDA_COVERS(config, threads)) s.threads = config->threads;
-  if (SCORE_LAMBDA_COVERS(config, letters)) s.letters = config->letters;
-  if (SCORE_LAMBDA_COVERS(config, progress)) s.progress = config->progress;
-  if (SCORE_LAMBDA_COVERS(config, progress_data)) s.progress_data = config->progress_data;
+  if (c.max_evaluations > 0) s.max_evaluations = c.max_evaluations;
+  s.threads = c.threads;
+  s.letters = c.letters;
+  s.progress = c.progress;
+  s.progress_data = c.progress_data;
   return s;
 }
 
@@ -152,25 +110,26 @@ class result_recorder final : public PlanObserver {
 
   void rejected(int letter, LineFault fault) override {
     out_->letter = letter - 1;
-    set_message(out_, "the screening rejects the matrix at letter %s: %s",
-                letter_name(s_.letters, letter - 1).c_str(), fault_text(fault));
+    write_message(out_->message, "the screening rejects the matrix at letter %s: %s",
+                  letter_name(s_.letters, letter - 1, letter_name::kCut).c_str(),
+                  fault_text(fault));
   }
 
   void screened(double bound) override {
     out_->upper_bound = bound;
     out_->evaluations = scan_evaluations(bound, &grid_);
     if (grid_ < 0) {
-      set_message(out_,
-                  "grid over (0, %.17g] needs more points than an int holds (about %.3g "
-                  "evaluations)",
-                  bound, 2 * grid_points_estimate(bound));
+      write_message(out_->message,
+                    "grid over (0, %.17g] needs more points than an int holds (about %.3g "
+                    "evaluations)",
+                    bound, 2 * grid_points_estimate(bound));
       throw SolveStop(SCORE_LAMBDA_TOO_EXPENSIVE, nullptr);
     }
     if (out_->evaluations > s_.max_evaluations) {
-      set_message(out_,
-                  "grid of %d points over (0, %.17g] needs about %lld evaluations, above the "
-                  "limit of %lld",
-                  grid_, bound, out_->evaluations, s_.max_evaluations);
+      write_message(out_->message,
+                    "grid of %d points over (0, %.17g] needs about %lld evaluations, above the "
+                    "limit of %lld",
+                    grid_, bound, out_->evaluations, s_.max_evaluations);
       throw SolveStop(SCORE_LAMBDA_TOO_EXPENSIVE, nullptr);
     }
   }
@@ -259,43 +218,45 @@ score_lambda_status finished_plan(const PlanResult &plan, const result_recorder 
                                   const settings &s, score_lambda_result *out) {
   switch (plan.outcome) {
     case PlanResult::kAccepted:
-      set_message(out, "λ = %.17g", out->lambda);
+      write_message(out->message, "λ = %.17g", out->lambda);
       return finish(out, SCORE_LAMBDA_OK);
     case PlanResult::kRejected:
       return finish(out, SCORE_LAMBDA_REJECTED);
     case PlanResult::kGaveUp:
-      set_message(out,
-                  "the determinant scan could not get storage for its grid of %d points or for "
-                  "its zeros",
-                  recorder.grid());
+      write_message(out->message,
+                    "the determinant scan could not get storage for its grid of %d points or for "
+                    "its zeros",
+                    recorder.grid());
       return finish(out, SCORE_LAMBDA_TOO_EXPENSIVE);
     case PlanResult::kTooManyZeros:
-      set_message(out,
-                  "exp(λS) is singular at too many λ in (0, %.17g]: %d zeros on a grid of %d "
-                  "points",
-                  out->upper_bound, out->det_zeros, recorder.grid());
+      write_message(out->message,
+                    "exp(λS) is singular at too many λ in (0, %.17g]: %d zeros on a grid of %d "
+                    "points",
+                    out->upper_bound, out->det_zeros, recorder.grid());
       return finish(out, SCORE_LAMBDA_TOO_MANY_ZEROS);
     case PlanResult::kNoRoot:
       break;
   }
   if (out->candidates_found == 0) {
-    set_message(out, "the implied probabilities never sum to 1 for λ in (0, %.17g]",
-                out->upper_bound);
+    write_message(out->message, "the implied probabilities never sum to 1 for λ in (0, %.17g]",
+                  out->upper_bound);
     return finish(out, SCORE_LAMBDA_NO_ROOT);
   }
   const score_lambda_candidate &c = out->candidates[0];
   const char *refused = out->candidates_found == 1 ? "candidate root refused: it"
                                                    : "candidate roots refused; the first";
   if (c.side == SCORE_LAMBDA_SIDE_POLE)
-    set_message(out, "%d %s, at λ = %.17g, is a pole of the inverse sum, where det E = 0",
-                out->candidates_found, refused, c.lambda);
+    write_message(out->message,
+                  "%d %s, at λ = %.17g, is a pole of the inverse sum, where det E = 0",
+                  out->candidates_found, refused, c.lambda);
   else if (c.side == SCORE_LAMBDA_SIDE_STALLED)
-    set_message(out, "%d %s, at λ = %.17g, stalls with inverse sum %.17g, not within 1e-12 of 1",
-                out->candidates_found, refused, c.lambda, c.inverse_sum);
+    write_message(out->message,
+                  "%d %s, at λ = %.17g, stalls with inverse sum %.17g, not within 1e-12 of 1",
+                  out->candidates_found, refused, c.lambda, c.inverse_sum);
   else
-    set_message(out, "%d %s, at λ = %.17g, gives %s[%s] = %.3g", out->candidates_found, refused,
-                c.lambda, c.side == 0 ? "p" : "q", letter_name(s.letters, c.letter).c_str(),
-                c.probability);
+    write_message(out->message, "%d %s, at λ = %.17g, gives %s[%s] = %.3g", out->candidates_found,
+                  refused, c.lambda, c.side == 0 ? "p" : "q",
+                  letter_name(s.letters, c.letter, letter_name::kCut).c_str(), c.probability);
   return finish(out, SCORE_LAMBDA_NO_ROOT);
 }
 
@@ -310,22 +271,23 @@ score_lambda_status stopped_plan(const SolveStop &stop, const SolveContext &ctx,
     case SCORE_LAMBDA_TOO_EXPENSIVE:
       if (stop.text() == nullptr) break;  // the grid estimate: message set
       if (recorder.interval() < 0)
-        set_message(out,
-                    "stopped after %lld evaluations, the limit being %lld; in the determinant "
-                    "scan over (0, %.17g]",
-                    ctx.done, s.max_evaluations, out->upper_bound);
+        write_message(out->message,
+                      "stopped after %lld evaluations, the limit being %lld; in the determinant "
+                      "scan over (0, %.17g]",
+                      ctx.done, s.max_evaluations, out->upper_bound);
       else
-        set_message(out,
-                    "stopped after %lld evaluations, the limit being %lld; %d determinant zeros, "
-                    "no acceptable root yet, in the root search of interval %d of %d",
-                    ctx.done, s.max_evaluations, out->det_zeros, recorder.interval() + 1,
-                    recorder.intervals());
+        write_message(out->message,
+                      "stopped after %lld evaluations, the limit being %lld; %d determinant zeros, "
+                      "no acceptable root yet, in the root search of interval %d of %d",
+                      ctx.done, s.max_evaluations, out->det_zeros, recorder.interval() + 1,
+                      recorder.intervals());
       break;
     case SCORE_LAMBDA_CANCELLED:
-      set_message(out, "cancelled by the progress callback after %lld evaluations", ctx.done);
+      write_message(out->message, "cancelled by the progress callback after %lld evaluations",
+                    ctx.done);
       break;
     default:
-      set_message(out, "%s", stop.text() != nullptr ? stop.text() : kSilentExitText);
+      write_message(out->message, "%s", stop.text() != nullptr ? stop.text() : kSilentExitText);
       break;
   }
   return finish(out, stop.status());
@@ -352,9 +314,9 @@ score_lambda_status solve_checked(const double *scores, int n, const settings &s
     }
   } catch (const std::bad_alloc &) {
     int undetermined = out->undetermined;
-    reset(out, n);
+    reset_result(out, n);
     out->undetermined = undetermined;
-    set_message(out, "out of memory");
+    write_message(out->message, "out of memory");
     return finish(out, SCORE_LAMBDA_FATAL);
   }
 }
@@ -365,7 +327,7 @@ extern "C" score_lambda_status score_lambda_solve_with(const double *scores, int
                                                        const score_lambda_config *config,
                                                        score_lambda_result *out) {
   if (out == nullptr) return SCORE_LAMBDA_BAD_INPUT;
-  reset(out, n);
+  reset_result(out, n);
   if (!valid_input(scores, n, out->message, sizeof out->message))
     return finish(out, SCORE_LAMBDA_BAD_INPUT);
   return solve_checked(scores, n, settings_of(config), out);
@@ -414,8 +376,8 @@ extern "C" int score_lambda_describe_candidate(const score_lambda_candidate *c,
                          "1e-12 of 1",
                          c->lambda, c->inverse_sum);
   return std::snprintf(buf, size, "λ = %.17g: %s[%s] = %.3g is negative", c->lambda,
-                       c->side == 0 ? "p" : "q", letter_name(letters, c->letter).c_str(),
-                       c->probability);
+                       c->side == 0 ? "p" : "q",
+                       letter_name(letters, c->letter, letter_name::kCut).c_str(), c->probability);
 }
 
 extern "C" const char *score_lambda_status_message(score_lambda_status status) {

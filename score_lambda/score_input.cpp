@@ -7,7 +7,7 @@
 
 #include "score_lambda/score_lambda.h"
 
-bool valid_input(const double *scores, int n, char *why, std::size_t size) {
+bool valid_shape(const double *scores, int n, char *why, std::size_t size) {
   if (scores == nullptr) {
     std::snprintf(why, size, "score matrix pointer is null");
     return false;
@@ -16,6 +16,11 @@ bool valid_input(const double *scores, int n, char *why, std::size_t size) {
     std::snprintf(why, size, "alphabet size %d is outside 1..%d", n, SCORE_LAMBDA_MAX_ALPHABET);
     return false;
   }
+  return true;
+}
+
+bool valid_input(const double *scores, int n, char *why, std::size_t size) {
+  if (!valid_shape(scores, n, why, size)) return false;
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) {
       double s = scores[i * n + j];

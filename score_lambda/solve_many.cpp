@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
+#include "entry_support.hpp"
 #include "score_lambda/score_lambda.h"
 #include "thread_pool.hpp"
 
@@ -17,39 +17,11 @@ namespace {
 // starting them all stays cheap.
 const int kMaxBatchThreads = 256;
 
-// True when a caller's config of `size` bytes holds the field that ends
-// `field_end` bytes into the structure.
-bool covers(std::size_t size, std::size_t field_end) { return size >= field_end; }
-
-#define SCORE_LAMBDA_FIELD_END(field) \
-  (offsetof(score_lambda_config, field) + sizeof(score_lambda_config{}.field))
-
-// The caller's settings (null: the defaults), read only as far as its
-// `size` reaches; the rest keep their defaults.
-score_lambda_config read_config(const score_lambda_config *config) {
-  score_lambda_config c;
-  score_lambda_config_init(&c);
-  if (config == nullptr) return c;
-  if (covers(config->size, SCORE_LAMBDA_FIELD_END(max_evaluations)))
-    c.max_evaluations = config->max_evaluations;
-  if (covers(config->size, SCORE_LAMBDA_FIELD_END(threads))) c.threads = config->threads;
-  if (covers(config->size, SCORE_LAMBDA_FIELD_END(letters))) c.letters = config->letters;
-  if (covers(config->size, SCORE_LAMBDA_FIELD_END(progress))) c.progress = config->progress;
-  if (covers(config->size, SCORE_LAMBDA_FIELD_END(progress_data)))
-    c.progress_data = config->progress_data;
-  return c;
-}
-
-#undef SCORE_LAMBDA_FIELD_END
-
 // The result of a matrix left unsolved because the progress callback asked
 // to stop after `done` of `count`.
 void set_cancelled(score_lambda_result *out, int n, int done, int count) {
-  std::memset(out, 0, sizeof *out);
+  reset_result(out, n);
   out->status = SCORE_LAMBDA_CANCELLED;
-  out->lambda = -1.0;
-  out->letter = -1;
-  out->n = n;
   std::snprintf(out->message, sizeof out->message,
                 "not solved: the progress callback asked to stop after %d of %d matrices", done,
                 count);

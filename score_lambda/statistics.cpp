@@ -16,13 +16,14 @@
 // globals, no locks, nothing printed, and no path ends the process.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "entry_support.hpp"
+#include "score_input.hpp"
 #include "score_lambda/score_lambda.h"
 
 namespace {
@@ -70,43 +71,26 @@ struct Atom {
 
 using Distribution = std::vector<Atom>;  // increasing scores, each once
 
+// What the computation has found so far; its message is set with
+// write_message.
 struct Outcome {
   score_lambda_statistics_result r;
-
-  // Sets the message, printf-style.
-  void say(const char *format, ...) __attribute__((format(printf, 2, 3))) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(r.message, sizeof r.message, format, args);
-    va_end(args);
-  }
 };
-
-// Name of letter i for messages: config's letter name when config covers
-// and gives one, else the 0-based index.
-const char *letter_name(const score_lambda_config *config, int i, char *buf, std::size_t size) {
-  if (config != nullptr &&
-      config->size >= offsetof(score_lambda_config, letters) + sizeof config->letters &&
-      config->letters != nullptr && config->letters[i] != nullptr)
-    return config->letters[i];
-  std::snprintf(buf, size, "%d", i);
-  return buf;
-}
 
 // Checks one frequency vector (side 0: p, 1: q) and gives its sum in *sum.
 // False, with the outcome filled in, when a frequency is not finite or
 // negative or the sum misses 1 by more than kFrequencySumTolerance.
-bool valid_frequencies(const double *f, int n, int side, const score_lambda_config *config,
-                       Outcome &o, double *sum) {
+bool valid_frequencies(const double *f, int n, int side, const char *const *letters, Outcome &o,
+                       double *sum) {
   const char *vector_name = side == 0 ? "p" : "q";
-  char index[16];
   double total = 0;
   for (int i = 0; i < n; i++) {
     if (!std::isfinite(f[i]) || f[i] < 0) {
       o.r.letter = i;
       o.r.side = side;
-      o.say("%s[%s] is %s: %g", vector_name, letter_name(config, i, index, sizeof index),
-            std::isfinite(f[i]) ? "negative" : "not finite", f[i]);
+      write_message(o.r.message, "%s[%s] is %s: %g", vector_name,
+                    letter_name(letters, i, letter_name::kWhole).c_str(),
+                    std::isfinite(f[i]) ? "negative" : "not finite", f[i]);
       return false;
     }
     total += f[i];
@@ -114,42 +98,42 @@ bool valid_frequencies(const double *f, int n, int side, const score_lambda_conf
   if (!(std::fabs(total - 1) <= kFrequencySumTolerance)) {
     o.r.letter = -1;
     o.r.side = side;
-    o.say("frequencies %s sum to %.17g, not to 1 within %g", vector_name, total,
-          kFrequencySumTolerance);
+    write_message(o.r.message, "frequencies %s sum to %.17g, not to 1 within %g", vector_name,
+                  total, kFrequencySumTolerance);
     return false;
   }
   *sum = total;
   return true;
 }
 
-// Null pointers, n outside 1..SCORE_LAMBDA_MAX_ALPHABET, a score that is
-// not finite or beyond kMaxScoreMagnitude, bad frequencies: false with the
-// outcome filled in. Else true with the sums of p and q.
+// Null pointers (the scores', then p's, then q's), n outside
+// 1..SCORE_LAMBDA_MAX_ALPHABET, a score that is not finite or beyond
+// kMaxScoreMagnitude, bad frequencies: false with the outcome filled in,
+// the first fault in that order. Else true with the sums of p and q. The
+// shape check of score_input.hpp names a null score matrix and a bad n; a
+// null p or q is named between the two.
 bool valid_input(const double *scores, int n, const double *p, const double *q,
-                 const score_lambda_config *config, Outcome &o, double *p_sum, double *q_sum) {
-  if (scores == nullptr || p == nullptr || q == nullptr) {
-    o.say("%s pointer is null", scores == nullptr ? "score matrix" : p == nullptr ? "p" : "q");
+                 const char *const *letters, Outcome &o, double *p_sum, double *q_sum) {
+  if (scores != nullptr && (p == nullptr || q == nullptr)) {
+    write_message(o.r.message, "%s pointer is null", p == nullptr ? "p" : "q");
     return false;
   }
-  if (n < 1 || n > SCORE_LAMBDA_MAX_ALPHABET) {
-    o.say("alphabet size %d is outside 1..%d", n, SCORE_LAMBDA_MAX_ALPHABET);
-    return false;
-  }
+  if (!valid_shape(scores, n, o.r.message, sizeof o.r.message)) return false;
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) {
       double s = scores[i * n + j];
       if (!std::isfinite(s)) {
-        o.say("score at row %d, column %d is not finite: %g", i, j, s);
+        write_message(o.r.message, "score at row %d, column %d is not finite: %g", i, j, s);
         return false;
       }
       if (std::fabs(s) > kMaxScoreMagnitude) {
-        o.say("score at row %d, column %d is beyond %g in magnitude: %g", i, j,
-              kMaxScoreMagnitude, s);
+        write_message(o.r.message, "score at row %d, column %d is beyond %g in magnitude: %g", i, j,
+                      kMaxScoreMagnitude, s);
         return false;
       }
     }
-  return valid_frequencies(p, n, 0, config, o, p_sum) &&
-         valid_frequencies(q, n, 1, config, o, q_sum);
+  return valid_frequencies(p, n, 0, letters, o, p_sum) &&
+         valid_frequencies(q, n, 1, letters, o, q_sum);
 }
 
 // P(X = s) for every score s of positive probability, from the rescaled
@@ -370,19 +354,21 @@ void compute(const double *scores, int n, const double *p, const double *q, doub
   const Atom &top = x.back();
   if (!(top.score > 0)) {
     r.status = SCORE_LAMBDA_STATISTICS_NO_POSITIVE_SCORE;
-    o.say("no positive score has positive probability; the largest is %g", top.score);
+    write_message(o.r.message, "no positive score has positive probability; the largest is %g",
+                  top.score);
     return;
   }
   if (top.score < kMinPositiveScore) {
     r.status = SCORE_LAMBDA_STATISTICS_BAD_INPUT;
     r.expected_score = 0;
-    o.say("largest positive score %g is below %g: lambda would leave the range of a double",
-          top.score, kMinPositiveScore);
+    write_message(o.r.message,
+                  "largest positive score %g is below %g: lambda would leave the range of a double",
+                  top.score, kMinPositiveScore);
     return;
   }
   if (!(r.expected_score < 0)) {
     r.status = SCORE_LAMBDA_STATISTICS_NON_NEGATIVE_EXPECTED;
-    o.say("expected score %.17g is not negative", r.expected_score);
+    write_message(o.r.message, "expected score %.17g is not negative", r.expected_score);
     return;
   }
 
@@ -396,8 +382,10 @@ void compute(const double *scores, int n, const double *p, const double *q, doub
   double dip = minus_one(theta);
   if (!(dip < 0)) {
     r.status = SCORE_LAMBDA_STATISTICS_NON_NEGATIVE_EXPECTED;
-    o.say("expected score %.17g is zero to rounding: E[exp(theta X)] does not fall "
-          "measurably below 1", r.expected_score);
+    write_message(o.r.message,
+                  "expected score %.17g is zero to rounding: E[exp(theta X)] does not fall "
+                  "measurably below 1",
+                  r.expected_score);
     return;
   }
   r.lambda = bracketed_newton(minus_one, slope, theta, upper, upper);
@@ -408,9 +396,10 @@ void compute(const double *scores, int n, const double *p, const double *q, doub
   r.delta = l.delta;
   if (l.delta == 0) {
     r.status = SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K;
-    o.say("lambda = %.17g, H = %.6g nats; K not available: the scores are on no lattice of "
-          "at most %lld steps (within %g)", r.lambda, r.entropy, kMaxLatticeSteps,
-          kLatticeTolerance);
+    write_message(o.r.message,
+                  "lambda = %.17g, H = %.6g nats; K not available: the scores are on no lattice of "
+                  "at most %lld steps (within %g)",
+                  r.lambda, r.entropy, kMaxLatticeSteps, kLatticeTolerance);
     return;
   }
   Sigma s = sum_sigma(x, l, r.lambda, dip);
@@ -418,17 +407,19 @@ void compute(const double *scores, int n, const double *p, const double *q, doub
   r.sigma_bound = s.bound;
   if (!s.converged) {
     r.status = SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K;
-    o.say("lambda = %.17g, H = %.6g nats; K not available: sigma did not converge within "
-          "%g multiply-adds (%d terms, the rest may add %.3g)", r.lambda, r.entropy,
-          kMaxSigmaWork, s.terms, s.bound);
+    write_message(o.r.message,
+                  "lambda = %.17g, H = %.6g nats; K not available: sigma did not converge within "
+                  "%g multiply-adds (%d terms, the rest may add %.3g)",
+                  r.lambda, r.entropy, kMaxSigmaWork, s.terms, s.bound);
     return;
   }
   r.sigma = s.sum;
   r.k = l.delta * r.lambda * std::exp(-2 * s.sum) /
         (r.entropy * -std::expm1(-r.lambda * l.delta));
   r.status = SCORE_LAMBDA_STATISTICS_OK;
-  o.say("lambda = %.17g, K = %.17g, H = %.17g nats (sigma from %d terms, rest below %.3g)",
-        r.lambda, r.k, r.entropy, s.terms, s.bound);
+  write_message(o.r.message,
+                "lambda = %.17g, K = %.17g, H = %.17g nats (sigma from %d terms, rest below %.3g)",
+                r.lambda, r.k, r.entropy, s.terms, s.bound);
 }
 
 }  // namespace
@@ -443,7 +434,7 @@ extern "C" score_lambda_statistics_status score_lambda_statistics(
   score_lambda_statistics_result_init(&o.r);
   o.r.status = SCORE_LAMBDA_STATISTICS_BAD_INPUT;
   double p_sum = 1, q_sum = 1;
-  if (valid_input(scores, n, p, q, config, o, &p_sum, &q_sum)) {
+  if (valid_input(scores, n, p, q, read_config(config).letters, o, &p_sum, &q_sum)) {
     try {
       compute(scores, n, p, q, p_sum, q_sum, o);
     } catch (const std::bad_alloc &) {
@@ -452,7 +443,7 @@ extern "C" score_lambda_statistics_status score_lambda_statistics(
                                   : SCORE_LAMBDA_STATISTICS_BAD_INPUT;
       o.r.k = 0;
       o.r.sigma = 0;
-      o.say("out of memory");
+      write_message(o.r.message, "out of memory");
     }
   }
   if (o.r.status != SCORE_LAMBDA_STATISTICS_OK && o.r.status != SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K)

@@ -142,6 +142,31 @@ TEST(NoRoot, Pam250ReasonsNameTheLetters) {
   }
 }
 
+// A candidate's sentence cuts a letter's name to its first 31 bytes and
+// names a letter without a name by its index.
+TEST(NoRoot, CandidateSentenceCutsLongLetterNames) {
+  const char *const names[] = {"a-letter-name-of-forty-characters-long..", nullptr};
+  struct Case {
+    int letter;
+    const char *text;
+  };
+  const Case cases[] = {
+      {0, "λ = 0.5: p[a-letter-name-of-forty-characte] = -0.25 is negative"},
+      {1, "λ = 0.5: p[1] = -0.25 is negative"},
+  };
+  for (const Case &c : cases) {
+    score_lambda_candidate candidate{};
+    candidate.lambda = 0.5;
+    candidate.inverse_sum = 1;
+    candidate.letter = c.letter;
+    candidate.side = 0;
+    candidate.probability = -0.25;
+    char buf[256];
+    score_lambda_describe_candidate(&candidate, names, buf, sizeof buf);
+    EXPECT_STREQ(buf, c.text) << "letter " << c.letter;
+  }
+}
+
 // A rejected matrix names its failing letter when the letters are given.
 TEST(NoRoot, ScreeningNamesTheLetter) {
   std::vector<double> with_x = read_matrix_file("BLOSUM62", "ARNDCQEGHILKMFPSTWYVBZX");

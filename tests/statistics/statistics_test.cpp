@@ -272,6 +272,11 @@ TEST(Statistics, PointersAndSizesAreChecked) {
       {"n = 0", s, f, f, 0, "alphabet size 0 is outside 1..64"},
       {"n = 65", s, f, f, 65, "alphabet size 65 is outside 1..64"},
       {"n negative", s, f, f, -1, "alphabet size -1 is outside 1..64"},
+      // Several faults at once: the first in the order scores, p, q, n.
+      {"null scores and p", nullptr, nullptr, f, 2, "score matrix pointer is null"},
+      {"null scores, n = 0", nullptr, f, f, 0, "score matrix pointer is null"},
+      {"null p and q, n = 0", s, nullptr, nullptr, 0, "p pointer is null"},
+      {"null q, n = 65", s, f, nullptr, 65, "q pointer is null"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -319,6 +324,33 @@ TEST(Statistics, MessagesNameTheLettersOfTheConfig) {
   config.letters = letters;
   score_lambda_statistics_result r = statistics({1, -2, -2, 1}, {0.5, 0.5}, {1.5, -0.5}, &config);
   EXPECT_STREQ(r.message, "q[Y] is negative: -0.5");
+}
+
+// A letter's name goes into a message whole, however long; a null name, or
+// a config too short to hold the letters, names the letter by its index.
+TEST(Statistics, LetterNamesAreWholeOrTheIndex) {
+  const char *const long_names[] = {"W", "a-letter-name-of-forty-characters-long.."};
+  const char *const unnamed_y[] = {"W", nullptr};
+  struct Case {
+    const char *const *letters;
+    std::size_t size;
+    const char *message;
+  };
+  const Case cases[] = {
+      {long_names, sizeof(score_lambda_config),
+       "q[a-letter-name-of-forty-characters-long..] is negative: -0.5"},
+      {unnamed_y, sizeof(score_lambda_config), "q[1] is negative: -0.5"},
+      {long_names, offsetof(score_lambda_config, letters), "q[1] is negative: -0.5"},
+  };
+  for (const Case &c : cases) {
+    score_lambda_config config;
+    score_lambda_config_init(&config);
+    config.letters = c.letters;
+    config.size = c.size;
+    score_lambda_statistics_result r =
+        statistics({1, -2, -2, 1}, {0.5, 0.5}, {1.5, -0.5}, &config);
+    EXPECT_STREQ(r.message, c.message) << "config size " << c.size;
+  }
 }
 
 // No state is shared between calls: calls from two threads at once give

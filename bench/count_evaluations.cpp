@@ -11,10 +11,10 @@
 #include <string>
 
 #include "bench_cases.hpp"
-#include "evaluation_count.hpp"
-#include "nrutil.hpp"
+#include "kernels/evaluation_count.hpp"
+#include "interface/nrutil.hpp"
 #include "support/one_based.hpp"
-#include "stages.hpp"
+#include "interface/stages.hpp"
 
 int main(int argc, char **argv) {
   if (argc < 2) {

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "bench_cases.hpp"
-#include "plan.hpp"
+#include "solver/plan.hpp"
 #include "score_lambda/score_lambda.h"
 
 namespace {

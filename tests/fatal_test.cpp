@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "score_lambda/ludcmp.hpp"
-#include "score_lambda/nrutil.hpp"
+#include "interface/ludcmp.hpp"
+#include "interface/nrutil.hpp"
 #include "score_lambda/score_lambda.h"
-#include "score_lambda/stages.hpp"
+#include "interface/stages.hpp"
 #include "support/child_process.hpp"
 #include "support/matrix_file.hpp"
 #include "support/one_based.hpp"

@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "score_lambda/lubksb.hpp"
-#include "score_lambda/ludcmp.hpp"
-#include "score_lambda/stages.hpp"
+#include "interface/lubksb.hpp"
+#include "interface/ludcmp.hpp"
+#include "interface/stages.hpp"
 #include "support/matrix_file.hpp"
 #include "support/one_based.hpp"
 

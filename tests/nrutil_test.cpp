@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "score_lambda/nrutil.hpp"
+#include "interface/nrutil.hpp"
 #include "support/address_space.hpp"
 #include "support/child_process.hpp"
 

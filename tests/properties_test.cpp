@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "score_lambda/nrutil.hpp"
-#include "score_lambda/stages.hpp"
+#include "interface/nrutil.hpp"
+#include "interface/stages.hpp"
 #include "support/bundled_matrix.hpp"
 #include "support/checks.hpp"
 #include "support/one_based.hpp"

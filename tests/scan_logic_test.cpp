@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "score_lambda/nrutil.hpp"
-#include "score_lambda/plan.hpp"
-#include "score_lambda/solve_stop.hpp"
-#include "score_lambda/stages.hpp"
+#include "interface/nrutil.hpp"
+#include "solver/plan.hpp"
+#include "solver/solve_stop.hpp"
+#include "interface/stages.hpp"
 #include "support/checks.hpp"
 #include "support/one_based.hpp"
 

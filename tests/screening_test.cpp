@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "score_lambda/stages.hpp"
+#include "interface/stages.hpp"
 #include "support/checks.hpp"
 #include "support/one_based.hpp"
 

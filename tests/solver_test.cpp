@@ -9,9 +9,9 @@
 #include <limits>
 #include <vector>
 
-#include "score_lambda/nrutil.hpp"
-#include "score_lambda/plan.hpp"
-#include "score_lambda/stages.hpp"
+#include "interface/nrutil.hpp"
+#include "solver/plan.hpp"
+#include "interface/stages.hpp"
 #include "support/address_space.hpp"
 #include "support/child_process.hpp"
 #include "support/bundled_matrix.hpp"

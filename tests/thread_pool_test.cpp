@@ -3,7 +3,7 @@
 // reaches the caller as a plain loop in order would have met it.
 // .ci/tsan runs this under ThreadSanitizer.
 
-#include "thread_pool.hpp"
+#include "kernels/thread_pool.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "nrutil.hpp"
-#include "stages.hpp"
+#include "interface/nrutil.hpp"
+#include "interface/stages.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
 #include "support/checks.hpp"

@@ -14,7 +14,7 @@
 
 #include "support/address_space.hpp"
 #include "support/child_process.hpp"
-#include "stages.hpp"
+#include "interface/stages.hpp"
 #include "score_lambda/score_lambda.h"
 #include "score_matrices.hpp"
 

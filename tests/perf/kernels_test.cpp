@@ -14,10 +14,10 @@
 #include <limits>
 #include <vector>
 
-#include "inverse_kernel.hpp"
-#include "lanes.hpp"
-#include "lu_kernel.hpp"
-#include "lubksb.hpp"
+#include "kernels/inverse_kernel.hpp"
+#include "kernels/lanes.hpp"
+#include "kernels/lu_kernel.hpp"
+#include "interface/lubksb.hpp"
 #include "support/checks.hpp"
 #include "synthetic_matrix.hpp"
 

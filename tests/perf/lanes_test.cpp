@@ -12,13 +12,13 @@
 #include <limits>
 #include <vector>
 
-#include "lubksb.hpp"
-#include "ludcmp.hpp"
-#include "nrutil.hpp"
+#include "interface/lubksb.hpp"
+#include "interface/ludcmp.hpp"
+#include "interface/nrutil.hpp"
 #include "support/one_based.hpp"
-#include "solve_context.hpp"
-#include "solve_stop.hpp"
-#include "stages.hpp"
+#include "solver/solve_context.hpp"
+#include "solver/solve_stop.hpp"
+#include "interface/stages.hpp"
 #include "support/checks.hpp"
 #include "synthetic_matrix.hpp"
 

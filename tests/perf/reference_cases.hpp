@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "nrutil.hpp"
+#include "interface/nrutil.hpp"
 #include "support/one_based.hpp"
-#include "stages.hpp"
+#include "interface/stages.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/matrix_file.hpp"
 #include "synthetic_matrix.hpp"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "score_lambda/stages.hpp"
+#include "interface/stages.hpp"
 
 namespace test_support {
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "evaluations.hpp"
+#include "solver/evaluations.hpp"
 
 class Workspace {
  public:

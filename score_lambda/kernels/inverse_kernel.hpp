@@ -7,7 +7,7 @@
 // each row of the factors; every sum of every column keeps its own order.
 #pragma once
 
-#include "lanes.hpp"
+#include "kernels/lanes.hpp"
 
 // Columns of the inverse that one pass of the substitutions carries (a power
 // of 2: the columns left over go in passes of half as many, and so on).

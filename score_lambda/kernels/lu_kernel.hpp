@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "lanes.hpp"
+#include "kernels/lanes.hpp"
 
 // Stands in for a pivot that comes out exactly zero.
 const double kTinyPivot = 1.0e-20;

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "export.hpp"
+#include "interface/export.hpp"
 
 // The address `first` moved by `-nl` elements, formed as an integer so that
 // an address outside the block is never produced by pointer arithmetic.

@@ -10,8 +10,8 @@
 // bounds in a context of its own.
 #pragma once
 
-#include "export.hpp"
-#include "records.hpp"
+#include "interface/export.hpp"
+#include "interface/records.hpp"
 
 // Alphabet size of the current solve.
 SCORE_LAMBDA_STAGE extern int Alphsize;

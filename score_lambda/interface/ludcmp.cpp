@@ -1,9 +1,9 @@
-#include "ludcmp.hpp"
+#include "interface/ludcmp.hpp"
 
 #include <alloca.h>
 
-#include "lu_kernel.hpp"
-#include "nrutil.hpp"
+#include "kernels/lu_kernel.hpp"
+#include "interface/nrutil.hpp"
 
 void ludcmp(double **a, int n, int *indx, double *d) {
   double *vv = dvector(1, n);  // 1 / largest magnitude of each row

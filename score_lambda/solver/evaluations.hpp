@@ -4,7 +4,7 @@
 // (kernel_evaluations.hpp), tests script it.
 #pragma once
 
-#include "records.hpp"
+#include "interface/records.hpp"
 
 // Most lambdas one call takes.
 const int kMaxLanes = 4;

@@ -17,12 +17,12 @@
 #include <new>
 #include <vector>
 
-#include "entry_support.hpp"
-#include "plan.hpp"
-#include "score_input.hpp"
+#include "entries/entry_support.hpp"
+#include "solver/plan.hpp"
+#include "solver/score_input.hpp"
 #include "score_lambda/score_lambda.h"
-#include "solve_stop.hpp"
-#include "stages.hpp"
+#include "solver/solve_stop.hpp"
+#include "interface/stages.hpp"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "evaluations.hpp"
-#include "kernel_evaluations.hpp"
-#include "plan_observer.hpp"
-#include "records.hpp"
-#include "score_classes.hpp"
-#include "workspace.hpp"
+#include "solver/evaluations.hpp"
+#include "kernels/kernel_evaluations.hpp"
+#include "solver/plan_observer.hpp"
+#include "interface/records.hpp"
+#include "kernels/score_classes.hpp"
+#include "kernels/workspace.hpp"
 
 // `limit` of a solve with no evaluation limit.
 const long long kNoEvaluationLimit = -1;

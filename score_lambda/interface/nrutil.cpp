@@ -1,4 +1,4 @@
-#include "nrutil.hpp"
+#include "interface/nrutil.hpp"
 
 #include <cstdio>
 #include <cstdlib>

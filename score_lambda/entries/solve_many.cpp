@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "entry_support.hpp"
+#include "entries/entry_support.hpp"
 #include "score_lambda/score_lambda.h"
-#include "thread_pool.hpp"
+#include "kernels/thread_pool.hpp"
 
 namespace {
 

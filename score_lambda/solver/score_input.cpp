@@ -1,5 +1,5 @@
 // The score matrix rule of score_input.hpp.
-#include "score_input.hpp"
+#include "solver/score_input.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Forward and back substitution with the factors of ludcmp.
 #pragma once
 
-#include "export.hpp"
+#include "interface/export.hpp"
 
 // Solves A x = b for one right-hand side b[1..n], in place, with `a` and
 // `indx` as ludcmp left them (both only read). Leading zeros of the permuted

@@ -1,4 +1,4 @@
-#include "score_classes.hpp"
+#include "kernels/score_classes.hpp"
 
 #include <cmath>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "workspace.hpp"
+#include "kernels/workspace.hpp"
 
 #include <cstdlib>
 
-#include "evaluations.hpp"
-#include "lanes.hpp"
-#include "nrutil.hpp"
-#include "solve_stop.hpp"
+#include "solver/evaluations.hpp"
+#include "kernels/lanes.hpp"
+#include "interface/nrutil.hpp"
+#include "solver/solve_stop.hpp"
 
 namespace {
 

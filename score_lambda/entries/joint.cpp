@@ -1,7 +1,7 @@
 // Joint pair probabilities at a given lambda, formed as the solver forms them.
 #include <cmath>
 
-#include "score_input.hpp"
+#include "solver/score_input.hpp"
 #include "score_lambda/score_lambda.h"
 
 extern "C" score_lambda_status score_lambda_joint(const double *scores, int n, double lambda,

@@ -1,11 +1,11 @@
-#include "solve_context.hpp"
+#include "solver/solve_context.hpp"
 
 #include <cmath>
 #include <exception>
 
-#include "evaluation_count.hpp"
-#include "solve_stop.hpp"
-#include "thread_pool.hpp"
+#include "kernels/evaluation_count.hpp"
+#include "solver/solve_stop.hpp"
+#include "kernels/thread_pool.hpp"
 
 namespace {
 

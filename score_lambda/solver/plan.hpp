@@ -6,8 +6,8 @@
 // process_array's host leave as a SolveStop.
 #pragma once
 
-#include "records.hpp"
-#include "solve_context.hpp"
+#include "interface/records.hpp"
+#include "solver/solve_context.hpp"
 
 // Grid rule of both scans: at least kMinGridPoints points, and one per
 // kGridSpacing of whole width, plus kGridExtraPoints.

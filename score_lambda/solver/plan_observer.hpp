@@ -5,7 +5,7 @@
 // SolveStop (solve_stop.hpp) from any of these.
 #pragma once
 
-#include "records.hpp"
+#include "interface/records.hpp"
 
 // The property a letter's row or column lacks when the screening rejects.
 enum class LineFault { kRowNoPositive, kRowNoNegative, kColumnNoPositive, kColumnNoNegative };

@@ -22,8 +22,8 @@
 #include <new>
 #include <vector>
 
-#include "entry_support.hpp"
-#include "score_input.hpp"
+#include "entries/entry_support.hpp"
+#include "solver/score_input.hpp"
 #include "score_lambda/score_lambda.h"
 
 namespace {

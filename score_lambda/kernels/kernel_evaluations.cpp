@@ -1,14 +1,14 @@
-#include "kernel_evaluations.hpp"
+#include "kernels/kernel_evaluations.hpp"
 
 #include <alloca.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "inverse_kernel.hpp"
-#include "lanes.hpp"
-#include "lu_kernel.hpp"
-#include "solve_stop.hpp"
+#include "kernels/inverse_kernel.hpp"
+#include "kernels/lanes.hpp"
+#include "kernels/lu_kernel.hpp"
+#include "solver/solve_stop.hpp"
 
 namespace {
 

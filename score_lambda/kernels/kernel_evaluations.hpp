@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "evaluations.hpp"
-#include "score_classes.hpp"
-#include "workspace.hpp"
+#include "solver/evaluations.hpp"
+#include "kernels/score_classes.hpp"
+#include "kernels/workspace.hpp"
 
 class KernelEvaluations final : public Evaluations {
  public:

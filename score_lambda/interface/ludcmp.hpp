@@ -1,7 +1,7 @@
 // LU decomposition with Crout's method and implicit partial pivoting.
 #pragma once
 
-#include "export.hpp"
+#include "interface/export.hpp"
 
 // Replaces a[1..n][1..n] by the LU factors of its row-permuted self: L's
 // multipliers below the diagonal (unit diagonal not stored), U on and above.

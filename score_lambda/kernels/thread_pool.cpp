@@ -1,4 +1,4 @@
-#include "thread_pool.hpp"
+#include "kernels/thread_pool.hpp"
 
 #include <new>
 #include <system_error>

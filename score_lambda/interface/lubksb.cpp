@@ -1,4 +1,4 @@
-#include "lubksb.hpp"
+#include "interface/lubksb.hpp"
 
 void lubksb(double **a, int n, const int *indx, double b[]) {
   int ii = 0;  // subscript of the first non-zero entry met, 0 before

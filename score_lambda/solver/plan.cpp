@@ -1,13 +1,13 @@
-#include "plan.hpp"
+#include "solver/plan.hpp"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 
-#include "evaluation_count.hpp"
-#include "solve_stop.hpp"
-#include "stages.hpp"
+#include "kernels/evaluation_count.hpp"
+#include "solver/solve_stop.hpp"
+#include "interface/stages.hpp"
 
 namespace {
 

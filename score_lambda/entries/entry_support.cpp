@@ -1,5 +1,5 @@
 // The C entries' shared pieces of entry_support.hpp.
-#include "entry_support.hpp"
+#include "entries/entry_support.hpp"
 
 #include <cstring>
 

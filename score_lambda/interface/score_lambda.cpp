@@ -8,16 +8,16 @@
 // the entries of E^-1 sum to 1, and the column sums p and row sums q of E^-1
 // (the letter probabilities that S implies) are all non-negative.
 
-#include "stages.hpp"
+#include "interface/stages.hpp"
 
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "nrutil.hpp"
-#include "plan.hpp"
+#include "interface/nrutil.hpp"
+#include "solver/plan.hpp"
 #include "score_lambda/score_lambda.h"
-#include "solve_stop.hpp"
+#include "solver/solve_stop.hpp"
 
 int Alphsize;
 double Lambda_UB;

@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench clean wheel
 
 all: build
 
@@ -32,7 +32,15 @@ test:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) dist
+
+# The Python package as a wheel in dist/ that carries the library (built by
+# CMake for this platform); install it with pip install dist/score_lambda-*.whl.
+# Needs only a python3 with pip; nothing is fetched.
+WHEEL_PYTHON ?= python3
+wheel:
+	scripts/install-deps --run
+	$(WHEEL_PYTHON) -m pip wheel --no-deps --no-index -w dist ./python
 
 # Benchmark: prints figures, never fails on speed. PEER_PYTHON picks the
 # python3 for bench/peer.py (default: chosen when configuring); CODON_FILE

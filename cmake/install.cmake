@@ -80,5 +80,13 @@ install(CODE "
   set(library \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/libscore_lambda.so.${PROJECT_VERSION_MAJOR}\")
   file(RELATIVE_PATH target \"\${package}\" \"\${library}\")
   file(CREATE_LINK \"\${target}\" \"\$ENV{DESTDIR}\${package}/libscore_lambda.so.${PROJECT_VERSION_MAJOR}\" SYMBOLIC)
-  message(STATUS \"Linking: \$ENV{DESTDIR}\${package}/libscore_lambda.so.${PROJECT_VERSION_MAJOR} -> \${target}\")"
+  message(STATUS \"Linking: \$ENV{DESTDIR}\${package}/libscore_lambda.so.${PROJECT_VERSION_MAJOR} -> \${target}\")
+  # Says when python3 will not find the package by itself.
+  execute_process(COMMAND \"${SCORE_LAMBDA_PYTHON3}\" -c
+    \"import os, sys; sys.exit(os.path.realpath(sys.argv[1]) not in map(os.path.realpath, sys.path))\"
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SCORE_LAMBDA_PYTHON_INSTALL_DIR}\"
+    RESULT_VARIABLE on_path OUTPUT_QUIET ERROR_QUIET)
+  if(NOT on_path EQUAL 0)
+    message(STATUS \"The Python package is not on the sys.path of ${SCORE_LAMBDA_PYTHON3}: use PYTHONPATH=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SCORE_LAMBDA_PYTHON_INSTALL_DIR}\")
+  endif()"
   COMPONENT python ${python_in_all})

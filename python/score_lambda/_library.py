@@ -101,15 +101,21 @@ def _here():
     return os.path.dirname(os.path.abspath(__file__))
 
 
-def _next_to_package():
-    return [os.path.join(_here(), name) for name in _LIBRARY_NAMES]
+def _bundled():
+    """The shared objects in the package's own directory: the one a wheel
+    or a source install carries, or the link a CMake install puts there."""
+    return [path for path in (os.path.join(_here(), name) for name in _LIBRARY_NAMES)
+            if os.path.lexists(path)]
 
 
 def _build_tree():
-    """The library in the source tree's build/ directory, when the package
-    runs from the source tree."""
+    """The library of the source tree's build/ directory, when the package
+    runs from a source checkout that has one; else None."""
     repo = os.path.dirname(os.path.dirname(_here()))
-    return os.path.join(repo, "build", _LIBRARY_NAMES[0])
+    path = os.path.join(repo, "build", _LIBRARY_NAMES[0])
+    if os.path.exists(os.path.join(repo, "CMakeLists.txt")) and os.path.exists(path):
+        return path
+    return None
 
 
 def _declare(lib):
@@ -153,9 +159,10 @@ _lib = None
 
 def library():
     """The loaded library: $SCORE_LAMBDA_LIBRARY when set (and nothing
-    else then), else the shared object next to this package, else the
-    system's loader path (an installed library), else the source tree's
-    build/ directory. Raises OSError naming every place tried."""
+    else then), else the shared object the package carries, else the
+    system's loader path (an installed library), else, in a source
+    checkout, its build/ directory. Raises OSError naming each candidate
+    that was there and why it did not load."""
     global _lib
     if _lib is not None:
         return _lib
@@ -168,27 +175,25 @@ def library():
             raise OSError("libscore_lambda not loaded from SCORE_LAMBDA_LIBRARY=%s: %s"
                           % (explicit, e)) from None
     tried = []
-    for path in _next_to_package():
-        if not os.path.exists(path):
-            tried.append(path + " (missing)")
-            continue
+    for path in _bundled():
         try:
             _lib = _declare(ctypes.CDLL(path))
             return _lib
         except OSError as e:
-            tried.append("%s (%s)" % (path, e))
+            tried.append("%s: %s" % (path, e))
+    if not tried:
+        tried.append("the package carries none (%s)" % _here())
     try:
         _lib = _declare(ctypes.CDLL(_LIBRARY_NAMES[1]))
         return _lib
-    except OSError:
-        tried.append(_LIBRARY_NAMES[1] + " (not on the loader path)")
+    except OSError as e:
+        tried.append("the loader path: %s" % e)
     path = _build_tree()
-    if os.path.exists(path):
+    if path is not None:
         try:
             _lib = _declare(ctypes.CDLL(path))
             return _lib
         except OSError as e:
-            tried.append("%s (%s)" % (path, e))
-    else:
-        tried.append(path + " (missing)")
-    raise OSError("libscore_lambda not found; tried: " + "; ".join(tried))
+            tried.append("%s: %s" % (path, e))
+    raise OSError("libscore_lambda not found: " + "; ".join(tried)
+                  + "; set SCORE_LAMBDA_LIBRARY to the library's path")

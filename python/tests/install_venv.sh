@@ -1,39 +1,38 @@
 #!/usr/bin/env bash
-# The package installs as users install it, and finds the library where it
-# should:
-#   1. pip install, offline, into a fresh virtual environment with the system
-#      site packages; solve with SCORE_LAMBDA_LIBRARY;
-#   2. the library copied next to the installed package, found without it;
-#   3. cmake --install of the build and of its python component into a
+# The package installs as users install it, offline, and finds the library
+# where it should, with no SCORE_LAMBDA_LIBRARY set:
+#   1. pip wheel in a plain virtual environment: a wheel tagged for this
+#      platform that carries the shared object;
+#   2. that wheel installed into a fresh plain virtual environment;
+#   3. pip install of the source directory, without build isolation;
+#   4. a package without its library: the error names only what was there;
+#   5. cmake --install of the build and of its python component into a
 #      prefix: the package there finds the installed library by itself.
 #
 #   install_venv.sh BUILD_DIR SOURCE_DIR WORK_DIR LIBRARY PYTHON_DIR PYTHON...
 #
-# PYTHON... are interpreters to try; the first with setuptools and wheel
-# (and venv) is used. Exit 77 (skipped) when none has them.
+# PYTHON... are interpreters to try; the first with venv and ensurepip is
+# used. Exit 77 (skipped) when none has them.
 set -euo pipefail
 build=$1 source=$2 work=$3 library=$4 python_dir=$5
 shift 5
+unset SCORE_LAMBDA_LIBRARY
+export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1
 
 python=""
 for candidate in "$@"; do
-  if "$candidate" -c "import setuptools, wheel, venv, ensurepip" 2>/dev/null; then
+  if "$candidate" -c "import venv, ensurepip" 2>/dev/null; then
     python=$candidate
     break
   fi
 done
-[ -n "$python" ] || { echo "no python3 with setuptools, wheel and venv among: $*"; exit 77; }
+[ -n "$python" ] || { echo "no python3 with venv and ensurepip among: $*"; exit 77; }
 
 rm -rf "$work"
 mkdir -p "$work"
-# pip builds in the source directory; build a copy so the tree stays clean
-# (links followed: the package's background tables link to data/).
-cp -rL "$source/python" "$work/src"
-rm -rf "$work/src/build" "$work/src"/*.egg-info "$work/src/tests"
-
-"$python" -m venv --system-site-packages "$work/venv"
-venv_python=$work/venv/bin/python
-"$venv_python" -m pip install --quiet --no-build-isolation --no-index --no-deps "$work/src"
+# The backend builds the library here; the source install reuses the build.
+export SCORE_LAMBDA_WHEEL_BUILD_DIR=$work/library-build
+before=$(ls -a "$source/python")
 
 # check PYTHON: imports the package from outside the source tree, solves a
 # matrix that carries its alphabet, finds the bundled background tables, and
@@ -58,21 +57,53 @@ PY
   )
 }
 
-echo "pip install into a virtual environment:"
-SCORE_LAMBDA_LIBRARY=$library check "$venv_python"
+# package_dir VENV: the directory of the score_lambda package VENV imports.
+package_dir() {
+  "$1/bin/python" -c "import os, score_lambda; print(os.path.dirname(score_lambda.__file__))"
+}
 
-site=$("$venv_python" -c "import os, score_lambda; print(os.path.dirname(score_lambda.__file__))")
+echo "pip wheel in a plain virtual environment:"
+"$python" -m venv "$work/build-venv"
+"$work/build-venv/bin/pip" wheel --quiet --no-deps -w "$work/dist" "$source/python"
+wheel=$(ls "$work/dist")
+echo "$wheel"
+case "$wheel" in score_lambda-*-py3-none-linux_x86_64.whl) ;;
+  *) echo "wheel not tagged py3-none-linux_x86_64"; exit 1;; esac
+
+echo "the wheel installed into a fresh plain virtual environment:"
+"$python" -m venv "$work/venv"
+"$work/venv/bin/pip" install --quiet "$work/dist/$wheel"
+site=$(package_dir "$work/venv")
 case "$site" in "$work/venv/"*) ;; *) echo "package imported from $site, not the environment"; exit 1;; esac
-cp "$library" "$site/libscore_lambda.so.1"
-echo "the library next to the installed package:"
-out=$(unset SCORE_LAMBDA_LIBRARY; check "$venv_python")
+out=$(check "$work/venv/bin/python")
 echo "$out"
-case "$out" in *" $site/libscore_lambda.so.1") ;; *) echo "not the copy next to the package"; exit 1;; esac
+case "$out" in *" $site/libscore_lambda.so.1") ;; *) echo "not the library in the wheel"; exit 1;; esac
+
+echo "pip install of the source directory:"
+"$python" -m venv "$work/source-venv"
+"$work/source-venv/bin/pip" install --quiet --no-build-isolation "$source/python"
+site=$(package_dir "$work/source-venv")
+out=$(check "$work/source-venv/bin/python")
+echo "$out"
+case "$out" in *" $site/libscore_lambda.so.1") ;; *) echo "not the library installed with it"; exit 1;; esac
+[ "$(ls -a "$source/python")" = "$before" ] || { echo "the build left files in $source/python"; exit 1; }
+
+echo "a package without its library:"
+rm "$site/libscore_lambda.so.1"
+if error=$(cd "$work" && LD_LIBRARY_PATH= "$work/source-venv/bin/python" -c \
+      "import score_lambda; score_lambda.solve([[1, -1], [-1, 1]])" 2>&1); then
+  echo "(a libscore_lambda.so.1 is on the loader path; not checked)"
+else
+  echo "$error" | tail -1
+  expected="OSError: libscore_lambda not found: the package carries none ($site); the loader path: "
+  case "$(echo "$error" | tail -1)" in "$expected"*"; set SCORE_LAMBDA_LIBRARY to the library's path") ;;
+    *) echo "not the expected error"; exit 1;; esac
+fi
 
 echo "cmake --install with the python component:"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 cmake --install "$build" --prefix "$work/prefix" --component python >/dev/null
-out=$(unset SCORE_LAMBDA_LIBRARY; export PYTHONPATH="$work/prefix/$python_dir"; check "$python")
+out=$(export PYTHONPATH="$work/prefix/$python_dir"; check "$python")
 echo "$out"
 case "$out" in *" $work/prefix/$python_dir/score_lambda/libscore_lambda.so.1") ;;
   *) echo "not the installed library, through the link beside the package"; exit 1;; esac

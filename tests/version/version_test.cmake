@@ -3,7 +3,7 @@
 # file name, the library's score_lambda_version() and the tool's --version,
 # pkg-config, the CMake package, the Python package and the man page.
 #   cmake -DVERSION=... -DHEADER=... -DLIBRARY_FILE=... -DTOOL=... -DPKG_CONFIG_FILE=...
-#         -DPACKAGE_VERSION_FILE=... -DPYTHON_VERSION_FILE=... -DPYPROJECT=...
+#         -DPACKAGE_VERSION_FILE=... -DPYTHON_VERSION_FILE=... -DWHEEL_BACKEND=...
 #         -DMAN_PAGE=... -P version_test.cmake
 set(failures "")
 
@@ -49,9 +49,10 @@ expect("CMake package" "${package}")
 
 first_match(python ${PYTHON_VERSION_FILE} "^__version__ = \"([0-9.]+)\"")
 expect("Python __version__" "${python}")
-first_match(attr ${PYPROJECT} "^version = {attr = \"([a-z_.]+)\"}")
-if(NOT attr STREQUAL "score_lambda._version.__version__")
-  set(failures "${failures}\n  pyproject.toml takes its version from '${attr}'")
+# The wheel's version is the one _version.py states.
+first_match(source ${WHEEL_BACKEND} "open\\(os.path.join\\(_PACKAGE_DIR, \"([a-z_.]+)\"\\)")
+if(NOT source STREQUAL "_version.py")
+  set(failures "${failures}\n  the wheel's build backend takes its version from '${source}'")
 endif()
 
 first_match(man ${MAN_PAGE} "^\\.TH .* \"score_lambda ([0-9.]+)\"")

@@ -3,11 +3,9 @@
 import unittest
 
 import score_lambda
+from optional import load, requires
 
-try:
-    import numpy
-except ImportError:
-    numpy = None
+numpy = load("numpy")
 
 NUCLEOTIDE = [[5, -4, -4, -4], [-4, 5, -4, -4], [-4, -4, 5, -4], [-4, -4, -4, 5]]
 
@@ -44,7 +42,7 @@ class MatrixInputTest(unittest.TestCase):
         as_tuples = tuple(tuple(float(x) for x in row) for row in NUCLEOTIDE)
         self.assertEqual(score_lambda.solve(as_tuples).lambda_, expected)
 
-    @unittest.skipIf(numpy is None, "numpy not installed")
+    @requires("numpy")
     def test_numpy_arrays(self):
         expected = score_lambda.solve(NUCLEOTIDE).lambda_
         for dtype in (numpy.int32, numpy.float64):

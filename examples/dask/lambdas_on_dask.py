@@ -9,8 +9,8 @@ sorted file names, one tab-separated line per file:
     NAME  STATUS  LAMBDA  MESSAGE
 
 STATUS is the solve's status (OK, NO_ROOT, ...), or ERROR for a file that
-could not be read or a matrix the library refused; LAMBDA is printed with
-repr, so it carries every bit.
+could not be read or a matrix the library refused; LAMBDA (None when there
+is none) is printed with repr, so it carries every bit.
 
     lambdas_on_dask.py DIRECTORY [--scheduler ADDRESS | --workers N]
                        [--letters ACGT] [--timeout SECONDS]
@@ -45,7 +45,7 @@ def solve_file(path, letters=None):
         # As a list of labels, so that messages name the file's letters.
         result = score_lambda.solve(rows, letters=list(names))
     except (OSError, score_lambda.MatrixError) as e:
-        return (name, "ERROR", -1.0, str(e))
+        return (name, "ERROR", None, str(e))
     return (name, str(result.status), result.lambda_, result.message)
 
 

@@ -7,13 +7,15 @@
 
 Binds libscore_lambda.so through ctypes; no other dependency. Matrices are
 nested lists, numpy arrays, or matrices that carry their alphabet (such as
-Biopython's substitution_matrices.Array). The library is found through
-$SCORE_LAMBDA_LIBRARY, then next to this package, then the system's loader
-path.
+Biopython's substitution_matrices.Array); results come in the caller's
+letters and order, with None for a figure the outcome does not give. The
+library is found through $SCORE_LAMBDA_LIBRARY, then the one the package
+carries, then the system's loader path.
 """
 
 from ._letters import LetterError
 from ._matrix import MatrixError
+from ._progress import Cancelled
 from ._solver import (Candidate, Result, Status, evaluate, library_version, process_array,
                       solve, solve_many, status_message)
 from ._statistics import BackgroundError, Statistics, StatisticsStatus, read_background, statistics
@@ -21,7 +23,7 @@ from ._version import __version__
 from .matrix_file import AMINO_ACIDS, MatrixFileError, read_matrix
 
 __all__ = [
-    "AMINO_ACIDS", "BackgroundError", "Candidate", "LetterError", "MatrixError",
+    "AMINO_ACIDS", "BackgroundError", "Cancelled", "Candidate", "LetterError", "MatrixError",
     "MatrixFileError", "Result", "Statistics", "StatisticsStatus", "Status", "__version__",
     "evaluate", "library_version", "process_array", "read_background", "read_matrix", "solve",
     "solve_many", "statistics", "status_message",

@@ -48,15 +48,16 @@ def join_labels(labels):
 
 def choose(labels, letters=None):
     """Indices into `labels` of the letters to solve, in order. With
-    `letters` (see parse_letters), those letters, matched exactly or else
-    regardless of case. Without, the 20 amino acids when all are present,
-    else A C G T, else A C G U, else every label in order. Raises
+    `letters` (see parse_letters), those letters in that order, matched
+    exactly or else regardless of case. Without, the 20 amino acids when
+    all are present, else A C G T, else A C G U, else every label, in the
+    order of `labels` (the caller's own: an alphabet's, a file's). Raises
     LetterError for a letter missing, ambiguous or given twice."""
     labels = list(labels)
     if letters is None:
         for preferred in (AMINO_ACIDS, DNA, RNA):
             if all(c in labels for c in preferred):
-                return [labels.index(c) for c in preferred]
+                return sorted(labels.index(c) for c in preferred)
         return list(range(len(labels)))
     chosen = []
     for want in parse_letters(letters):

@@ -24,7 +24,8 @@ def _rows_of(matrix):
 def as_block(matrix):
     """(n, block): the square matrix as n and a ctypes array of n * n doubles,
     row-major. Raises MatrixError for a ragged or non-square matrix, a row
-    that is not a sequence, or an entry that is not a real number."""
+    that is not a sequence, or an entry that is not a real number or is
+    beyond the range of a double."""
     rows = _rows_of(matrix)
     n = len(rows)
     if n == 0:
@@ -42,7 +43,11 @@ def as_block(matrix):
             if isinstance(value, bool) or not isinstance(value, numbers.Real):
                 raise MatrixError("entry at row %d, column %d is not a number: %r"
                                   % (i, j, value))
-            flat.append(float(value))
+            try:
+                flat.append(float(value))
+            except OverflowError:
+                raise MatrixError("entry at row %d, column %d is beyond the range of a "
+                                  "double" % (i, j)) from None
     return n, (ctypes.c_double * len(flat))(*flat)
 
 
@@ -50,11 +55,28 @@ def _alphabet_rows(matrix, letters):
     """(labels, rows) of a matrix that carries its alphabet, as Biopython's
     substitution_matrices.Array does (an `alphabet` of labels and 2-D
     indexing m[i, j] by position), over the letters chosen as
-    _letters.choose picks them."""
+    _letters.choose picks them. Raises MatrixError for an array that is
+    not two-dimensional (a 1-D Array of letter frequencies), an alphabet
+    that repeats a letter, or one that m[i, j] cannot index."""
+    dimensions = getattr(matrix, "ndim", 2)
+    if dimensions != 2:
+        raise MatrixError("a score matrix has two dimensions; this %s over %r has %d"
+                          % (type(matrix).__name__, _letters.join_labels(
+                              [str(label) for label in matrix.alphabet]), dimensions))
     labels = [str(label) for label in matrix.alphabet]
+    seen = set()
+    for label in labels:
+        if label in seen:
+            raise MatrixError("the alphabet %r names letter %r twice"
+                              % (_letters.join_labels(labels), label))
+        seen.add(label)
     chosen = _letters.choose(labels, letters)
-    return ([labels[k] for k in chosen],
-            [[matrix[i, j] for j in chosen] for i in chosen])
+    try:
+        rows = [[matrix[i, j] for j in chosen] for i in chosen]
+    except (IndexError, KeyError, TypeError) as e:
+        raise MatrixError("the %s cannot be indexed as a %d x %d matrix over its alphabet: %s"
+                          % (type(matrix).__name__, len(labels), len(labels), e)) from None
+    return [labels[k] for k in chosen], rows
 
 
 def labelled(matrix, letters=None):

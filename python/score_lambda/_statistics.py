@@ -12,7 +12,8 @@ from dataclasses import dataclass
 
 from . import _library
 from ._matrix import MatrixError, labelled
-from ._solver import _config, _letter_array, solve
+from ._progress import Cancelled
+from ._solver import Status, _config, _letter_array, solve
 from .matrix_file import AMINO_ACIDS
 
 # Most letters a background file may name (as the command-line tool).
@@ -134,7 +135,7 @@ def _from_table(table, names, source):
     return f, f
 
 
-def _frequencies(background, matrix, letters, n, names):
+def _frequencies(background, matrix, letters, n, names, progress):
     """(p, q, name) for the background as statistics() takes it."""
     if isinstance(background, Mapping):
         for letter, value in background.items():
@@ -148,7 +149,10 @@ def _frequencies(background, matrix, letters, n, names):
         if lowered == "uniform":
             return [1.0 / n] * n, [1.0 / n] * n, "uniform"
         if lowered == "implied":
-            solved = solve(matrix, letters=letters)
+            solved = solve(matrix, letters=letters, progress=progress)
+            if solved.status == Status.CANCELLED:
+                raise Cancelled("statistics cancelled by the progress callback while solving "
+                                "for the implied background")
             if not solved.ok:
                 raise BackgroundError("no implied background: the matrix has no lambda (%s)"
                                       % solved.message)
@@ -171,7 +175,7 @@ def _frequencies(background, matrix, letters, n, names):
     return f, f, "given"
 
 
-def statistics(matrix, background="uniform", letters=None):
+def statistics(matrix, background="uniform", letters=None, progress=None):
     """Lambda, K and H of a square score matrix for a background.
 
     background: "uniform"; "implied" (the p and q of the matrix's own
@@ -184,13 +188,20 @@ def statistics(matrix, background="uniform", letters=None):
     ARNDCQEGHILKMFPSTWYV. The same frequencies serve both letters of a
     pair, except for "implied".
 
+    progress, if given, is called as solve calls it while the lambda of
+    an "implied" background is solved; when it returns False, Cancelled is
+    raised. The statistics themselves take milliseconds and make no calls.
+    Ctrl-C raises KeyboardInterrupt, as in solve.
+
     Raises MatrixError for a matrix the library cannot take, LetterError
     for letters that do not fit, and BackgroundError for a background it
     cannot use (a letter missing, frequencies that are negative or do not
     sum to 1 within 1e-3, no implied lambda)."""
+    if progress is not None and not callable(progress):
+        raise TypeError("progress must be callable, not %s" % type(progress).__name__)
     labels, n, block = labelled(matrix, letters)
     names = _letter_names(labels, n)
-    p, q, name = _frequencies(background, matrix, letters, n, names)
+    p, q, name = _frequencies(background, matrix, letters, n, names, progress)
     # The statistics read only `letters` of the configuration.
     letter_array = _letter_array(names)
     config = _config(None, None, letter_array)

@@ -29,10 +29,9 @@ def read_matrix(path, letters=None):
     labels (single letters, or longer labels such as the codons "AAA"),
     then one row per label starting with that label. `letters` ("ACGT",
     "AAA,AAC" or a sequence of labels; letter case ignored) picks rows and
-    columns in that order; by default the 20 amino acids
-    ARNDCQEGHILKMFPSTWYV when the file has them all, else A C G T (or
-    A C G U) when it has those, else the file's own letters in header
-    order. The letters come back as a string when all are single
+    columns in that order; by default the 20 amino acids when the file
+    has them all, else A C G T (or A C G U) when it has those, else all of
+    the file's letters, in the order the header writes them. The letters come back as a string when all are single
     characters, else as a list of labels. Raises MatrixFileError (a
     ValueError) naming the file and line, and OSError when the file cannot
     be opened."""

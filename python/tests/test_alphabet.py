@@ -3,9 +3,13 @@
 import os
 import struct
 import unittest
+import warnings
 
 import score_lambda
+from optional import load, requires
 from score_lambda import Status
+
+substitution_matrices = load("Bio.Align.substitution_matrices")
 
 MATRICES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
                         "matrices")
@@ -52,7 +56,7 @@ def codon_array():
 
 
 def bits(x):
-    return struct.pack("<d", x)
+    return struct.pack("<d", x) if x is not None else None
 
 
 class AlphabetTest(unittest.TestCase):
@@ -61,7 +65,7 @@ class AlphabetTest(unittest.TestCase):
         dna = file_array("DNAFULL")
         cases = [
             ("24 letters: the 20 amino acids", blosum, None, list(AMINO)),
-            ("nucleotides: A C G T", dna, None, list("ACGT")),
+            ("nucleotides, in the alphabet's order", dna, None, list("ATGC")),
             ("letters asked for, any case", dna, "tgca", list("TGCA")),
             ("letters as a sequence", blosum, ["W", "Y", "F"], ["W", "Y", "F"]),
             ("codons: all of them", codon_array(), None, list(codon_array().alphabet)),
@@ -125,7 +129,8 @@ class AlphabetTest(unittest.TestCase):
         named = [c for c in result.candidates if c.letter is not None]
         self.assertTrue(named)
         for c in named:
-            self.assertIn(three[c.letter], c.reason)
+            self.assertEqual(c.letter, three[c.index])
+            self.assertIn(c.letter, c.reason)
         # The one that names no letter closed on a pole (a stalled refinement
         # where the library does not tell poles apart).
         self.assertEqual(len([c for c in result.candidates if c.letter is None]), 1)
@@ -137,6 +142,72 @@ class AlphabetTest(unittest.TestCase):
         self.assertEqual(result.status, Status.OK)
         self.assertTrue(result.undetermined)
         self.assertFalse(result.ok)
+
+
+class CallerTermsTest(unittest.TestCase):
+    """Results in the caller's letters, order and None for what is missing."""
+
+    @requires("Bio")
+    def test_a_biopython_array_keeps_its_alphabet_order(self):
+        with warnings.catch_warnings():  # Biopython leaves the file open
+            warnings.simplefilter("ignore", ResourceWarning)
+            benner = substitution_matrices.load("BENNER22")
+        self.assertEqual(benner.alphabet, "ACDEFGHIKLMNPQRSTVWY")
+        result = score_lambda.solve(benner)
+        self.assertEqual(result.status, Status.OK)
+        self.assertEqual(result.letters, list(benner.alphabet))
+        self.assertEqual(list(result.p_by_letter), list(benner.alphabet))
+        # The same scores in the library's usual order give the same figures.
+        reordered = score_lambda.solve(benner, letters=AMINO)
+        self.assertEqual(reordered.letters, list(AMINO))
+        self.assertAlmostEqual(result.lambda_, reordered.lambda_, places=13)
+        for letter in AMINO:
+            self.assertAlmostEqual(result.p_by_letter[letter], reordered.p_by_letter[letter],
+                                   places=12)
+        i, j = benner.alphabet.index("W"), benner.alphabet.index("C")
+        self.assertAlmostEqual(sum(result.joint[i]), result.p_by_letter["W"], places=13)
+        self.assertAlmostEqual(result.joint[i][j],
+                               reordered.joint[AMINO.index("W")][AMINO.index("C")], places=14)
+
+    @requires("Bio")
+    def test_a_biopython_frequency_array_is_no_matrix(self):
+        frequencies = substitution_matrices.Array("ACGT", dims=1)
+        with self.assertRaises(score_lambda.MatrixError) as caught:
+            score_lambda.solve(frequencies)
+        self.assertEqual(str(caught.exception),
+                         "a score matrix has two dimensions; this Array over 'ACGT' has 1")
+
+    def test_arrays_that_are_no_matrix(self):
+        class Vector(Array):
+            ndim = 1
+
+        cases = [
+            ("one dimension", Vector("AC", [[1, -1], [-1, 1]]),
+             "a score matrix has two dimensions; this Vector over 'AC' has 1"),
+            ("a letter twice", Array("ACA", [[1, -1, 0], [-1, 1, 0], [0, 0, 1]]),
+             "the alphabet 'ACA' names letter 'A' twice"),
+            ("fewer rows than letters", Array("ACG", [[1, -1], [-1, 1]]),
+             "the Array cannot be indexed as a 3 x 3 matrix over its alphabet: "
+             "list index out of range"),
+        ]
+        for label, matrix, message in cases:
+            with self.subTest(label):
+                with self.assertRaises(score_lambda.MatrixError) as caught:
+                    score_lambda.solve(matrix)
+                self.assertEqual(str(caught.exception), message)
+
+    def test_letters_name_every_figure(self):
+        letters, rows = score_lambda.read_matrix(os.path.join(MATRICES, "BLOSUM62"),
+                                                 AMINO + "BZX")
+        rejected = score_lambda.solve(rows, letters=letters)
+        self.assertEqual((rejected.status, rejected.letter, rejected.letter_index),
+                         (Status.REJECTED, "X", 22))
+        unlabelled = score_lambda.solve([[5, -4, -4], [-4, 5, -4], [-4, -4, 5]])
+        self.assertEqual(unlabelled.letters, [0, 1, 2])
+        self.assertEqual(list(unlabelled.p_by_letter), unlabelled.letters)
+        pam = score_lambda.solve(file_array("PAM250"))
+        self.assertEqual([c.letter for c in pam.candidates], ["A", None, "I", "N", "S"])
+        self.assertEqual([c.index for c in pam.candidates], [0, None, 9, 2, 15])
 
 
 class ThreadsTest(unittest.TestCase):

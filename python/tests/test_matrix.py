@@ -25,6 +25,8 @@ class MatrixInputTest(unittest.TestCase):
             ("a string", "AB", "matrix must be a sequence of rows, not str"),
             ("a number", 3.0, "matrix must be a sequence of rows, not float"),
             ("empty", [], "matrix is empty"),
+            ("an integer beyond a double", [[1, -10**400], [-1, 1]],
+             "entry at row 0, column 1 is beyond the range of a double"),
             ("NaN (the library's check)", [[1, -1], [-1, float("nan")]],
              "score at row 1, column 1 is not a number"),
             ("too many letters (the library's check)", [[1.0] * 65] * 65,

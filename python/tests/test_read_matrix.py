@@ -14,7 +14,7 @@ class ReadMatrixTest(unittest.TestCase):
     def test_letters_chosen(self):
         cases = [
             ("BLOSUM62", None, "ARNDCQEGHILKMFPSTWYV"),  # the 20 amino acids by default
-            ("DNAFULL", None, "ACGT"),                  # else the nucleotides
+            ("DNAFULL", None, "ATGC"),                  # else the nucleotides, as written
             ("DNAFULL", "tgca", "TGCA"),                # letter case ignored
             ("DNAFULL", "A, C, s", "ACS"),              # a comma-separated list
             ("DNAFULL", list("ATGCSWRYKMBVHDNU"), "ATGCSWRYKMBVHDNU"),  # every letter

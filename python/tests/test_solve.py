@@ -16,7 +16,7 @@ def matrix(name, letters=None):
 
 
 def bits(x):
-    return struct.pack("<d", x)
+    return struct.pack("<d", x) if x is not None else None
 
 
 class SolveTest(unittest.TestCase):
@@ -60,8 +60,9 @@ class SolveTest(unittest.TestCase):
                 if message is not None:
                     self.assertEqual(result.message, message)
                 if status != Status.OK:
-                    self.assertEqual(result.lambda_, -1)
-                    self.assertEqual(result.p, [])
+                    for missing in ("lambda_", "p", "q", "joint", "p_by_letter",
+                                    "relative_entropy", "expected_score", "bits_per_unit"):
+                        self.assertIsNone(getattr(result, missing), missing)
 
     def test_pam250_candidates(self):
         result = score_lambda.solve(matrix("PAM250"))
@@ -77,15 +78,55 @@ class SolveTest(unittest.TestCase):
 
     def test_evaluation_limit(self):
         rows = matrix("BLOSUM62")
-        self.assertEqual(score_lambda.solve(rows, max_evaluations=803).status,
-                         Status.TOO_EXPENSIVE)
-        # The grid passes at 804; the whole solve makes 992 evaluations.
-        stopped = score_lambda.solve(rows, max_evaluations=804)
-        self.assertEqual(stopped.status, Status.TOO_EXPENSIVE)
-        self.assertIn("stopped after 804 evaluations", stopped.message)
-        self.assertEqual(score_lambda.solve(rows, max_evaluations=991).status,
-                         Status.TOO_EXPENSIVE)
-        self.assertEqual(score_lambda.solve(rows, max_evaluations=992).status, Status.OK)
+        made = score_lambda.solve(rows)
+        # The grids estimate 804; the whole solve makes 992, which a limit counts.
+        self.assertEqual((made.evaluations, made.estimated_evaluations), (992, 804))
+        cases = [
+            (803, Status.TOO_EXPENSIVE, 0),    # below the estimate: nothing evaluated
+            (804, Status.TOO_EXPENSIVE, 804),  # stopped on reaching the limit
+            (991, Status.TOO_EXPENSIVE, 988),  # the next batch of four would pass it
+            (992, Status.OK, 992),
+        ]
+        for limit, status, evaluations in cases:
+            with self.subTest(limit=limit):
+                result = score_lambda.solve(rows, max_evaluations=limit)
+                self.assertEqual((result.status, result.evaluations), (status, evaluations))
+
+    def test_settings_out_of_range_raise(self):
+        rows = matrix("DNAFULL", "ACGT")
+        cases = [
+            ("a limit beyond 64 bits", {"max_evaluations": 2**64 + 5},
+             "max_evaluations must be from 1 to 9223372036854775807, not 18446744073709551621"),
+            ("a zero limit", {"max_evaluations": 0},
+             "max_evaluations must be from 1 to 9223372036854775807, not 0"),
+            ("a fractional limit", {"max_evaluations": 2.5},
+             "max_evaluations must be an integer, not 2.5"),
+            ("threads beyond an int", {"threads": 2**31},
+             "threads must be from 1 to 2147483647, not 2147483648"),
+            ("threads as a boolean", {"threads": True}, "threads must be an integer, not True"),
+        ]
+        for label, settings, message in cases:
+            with self.subTest(label):
+                with self.assertRaises(score_lambda.MatrixError) as caught:
+                    score_lambda.solve(rows, **settings)
+                self.assertEqual(str(caught.exception), message)
+                with self.assertRaises(score_lambda.MatrixError):
+                    score_lambda.solve_many([rows], **settings)
+
+    def test_short_repr(self):
+        letters, rows = score_lambda.read_matrix(os.path.join(MATRICES, "BLOSUM62"))
+        cases = [
+            ("named", score_lambda.solve(rows, letters=letters),
+             "Result(status=OK, lambda_=0.3240321673481027, letters='ARNDCQEGHILKMFPSTWYV', "
+             "evaluations=992)"),
+            ("unlabelled, refused", score_lambda.solve([[0]]),
+             "Result(status=FATAL, lambda_=None, n=1, message='the inverse sum is exactly 1 at "
+             "the first grid point and at every probe after it, so the root search cannot "
+             "start')"),
+        ]
+        for label, result, text in cases:
+            with self.subTest(label):
+                self.assertEqual(repr(result), text)
 
     def test_evaluate(self):
         rows = matrix("BLOSUM62")

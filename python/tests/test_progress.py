@@ -1,0 +1,158 @@
+"""progress= on solve, solve_many and statistics; Ctrl-C stopping a long solve."""
+
+import os
+import subprocess
+import sys
+import textwrap
+import unittest
+
+import score_lambda
+from score_lambda import Status
+
+MATRICES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                        "matrices")
+
+
+def blosum62():
+    return score_lambda.read_matrix(os.path.join(MATRICES, "BLOSUM62"))
+
+
+class Recorder:
+    """A progress callback that records its calls and stops after `stop_after`."""
+
+    def __init__(self, stop_after=None, raises=None):
+        self.calls = []
+        self.stop_after = stop_after
+        self.raises = raises
+
+    def __call__(self, done, estimated):
+        self.calls.append((done, estimated))
+        if self.raises is not None:
+            raise self.raises
+        return self.stop_after is None or len(self.calls) < self.stop_after
+
+
+class ProgressTest(unittest.TestCase):
+    def setUp(self):
+        self.unraisable = []
+        self.hook, sys.unraisablehook = sys.unraisablehook, self.unraisable.append
+
+    def tearDown(self):
+        sys.unraisablehook = self.hook
+        self.assertEqual(self.unraisable, [], "an exception was lost in a ctypes callback")
+
+    def test_solve_reports_every_batch_and_stops_when_asked(self):
+        letters, rows = blosum62()
+        seen = Recorder()
+        result = score_lambda.solve(rows, letters=letters, progress=seen)
+        self.assertEqual(result.status, Status.OK)
+        done = [d for d, _ in seen.calls]
+        self.assertEqual(done, sorted(set(done)))
+        self.assertEqual(done[-1], result.evaluations)
+        self.assertTrue(all(d <= e for d, e in seen.calls[:-1]), seen.calls[:3])
+        cases = [("False on the 3rd call", Recorder(stop_after=3), 3),
+                 ("False on the first", Recorder(stop_after=1), 1)]
+        for label, stopper, calls in cases:
+            with self.subTest(label):
+                stopped = score_lambda.solve(rows, progress=stopper)
+                self.assertEqual(stopped.status, Status.CANCELLED)
+                self.assertEqual(len(stopper.calls), calls)
+                self.assertEqual(stopped.evaluations, stopper.calls[-1][0])
+                self.assertIsNone(stopped.lambda_)
+
+    def test_an_exception_in_the_callback_is_raised_by_the_call(self):
+        letters, rows = blosum62()
+        calls = [
+            ("solve", lambda p: score_lambda.solve(rows, progress=p)),
+            ("solve_many", lambda p: score_lambda.solve_many([rows, rows], progress=p)),
+            ("solve_many on threads",
+             lambda p: score_lambda.solve_many([rows, rows, rows], threads=2, progress=p)),
+            ("statistics", lambda p: score_lambda.statistics(rows, "implied", letters, progress=p)),
+        ]
+        for label, call in calls:
+            with self.subTest(label):
+                failing = Recorder(raises=ZeroDivisionError("in the callback"))
+                with self.assertRaisesRegex(ZeroDivisionError, "in the callback"):
+                    call(failing)
+                self.assertEqual(len(failing.calls), 1)
+        with self.assertRaisesRegex(TypeError, "progress must be callable, not int"):
+            score_lambda.solve(rows, progress=1)
+
+    def test_solve_many_counts_matrices(self):
+        letters, rows = blosum62()
+        matrices = [rows, [[5, -4, -4], [-4, 5, -4], [-4, -4, 5]], rows, rows]
+        for threads in (1, 2):
+            with self.subTest(threads=threads):
+                seen = Recorder()
+                results = score_lambda.solve_many(matrices, threads=threads, progress=seen)
+                self.assertEqual(sorted(seen.calls), [(k, 4) for k in range(1, 5)])
+                self.assertTrue(all(r.status == Status.OK for r in results))
+                self.assertTrue(all(r.evaluations is None for r in results))
+        stopper = Recorder(stop_after=1)
+        results = score_lambda.solve_many(matrices, progress=stopper)
+        self.assertEqual([r.status for r in results],
+                         [Status.OK] + [Status.CANCELLED] * 3)
+
+    def test_statistics_report_the_implied_solve(self):
+        letters, rows = blosum62()
+        seen = Recorder()
+        stats = score_lambda.statistics(rows, "implied", letters, progress=seen)
+        self.assertTrue(stats.ok)
+        self.assertEqual(seen.calls[-1][0], score_lambda.solve(rows).evaluations)
+        quiet = Recorder()
+        score_lambda.statistics(rows, "robinson", letters, progress=quiet)
+        self.assertEqual(quiet.calls, [])
+        with self.assertRaisesRegex(score_lambda.Cancelled, "implied background"):
+            score_lambda.statistics(rows, "implied", letters, progress=Recorder(stop_after=2))
+
+
+# The child: SIGINT to itself, from a timer, during a solve that takes
+# seconds (BLOSUM62 scaled by 1e-4: over three million evaluations), then
+# during a batch on two threads; each must raise KeyboardInterrupt soon,
+# leave no thread running and the default handler in place, and the next
+# solve must work.
+CHILD = textwrap.dedent("""
+    import os, signal, sys, threading
+    import score_lambda
+
+    letters, rows = score_lambda.read_matrix(sys.argv[1])
+    long_rows = [[s * 1e-4 for s in row] for row in rows]
+    medium_rows = [[s * 1e-3 for s in row] for row in rows]
+
+    def interrupted(call, total):
+        last = [0]
+        def progress(done, estimated):
+            last[0] = done
+        threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+        try:
+            call(progress)
+        except KeyboardInterrupt:
+            threading.Event().wait(0.1)  # the timer thread ends
+            print("KeyboardInterrupt before the end: %s, threads %d, default handler %s"
+                  % (last[0] < total,
+                     threading.active_count(),
+                     signal.getsignal(signal.SIGINT) is signal.default_int_handler))
+        else:
+            print("not interrupted")
+
+    interrupted(lambda p: score_lambda.solve(long_rows, 10**9, progress=p), 3295204)
+    interrupted(lambda p: score_lambda.solve_many([medium_rows] * 16, threads=2, progress=p), 16)
+    print(score_lambda.solve(rows, letters=letters).status)
+""")
+
+
+class InterruptTest(unittest.TestCase):
+    def test_ctrl_c_stops_a_long_solve(self):
+        child = subprocess.run([sys.executable, "-c", CHILD, os.path.join(MATRICES, "BLOSUM62")],
+                               capture_output=True, text=True, timeout=120)
+        self.assertEqual(child.stderr, "")
+        self.assertEqual(child.stdout.splitlines(), [
+            "KeyboardInterrupt before the end: True, threads 1, default handler True",
+            "KeyboardInterrupt before the end: True, threads 1, default handler True",
+            "OK",
+        ])
+        self.assertEqual(child.returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

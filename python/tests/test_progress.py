@@ -107,10 +107,11 @@ class ProgressTest(unittest.TestCase):
 
 
 # The child: SIGINT to itself, from a timer, during a solve that takes
-# seconds (BLOSUM62 scaled by 1e-4: over three million evaluations), then
-# during a batch on two threads; each must raise KeyboardInterrupt soon,
-# leave no thread running and the default handler in place, and the next
-# solve must work.
+# seconds (BLOSUM62 scaled by 1e-4: over three million evaluations), during
+# one on two of the library's threads (32 letters), and during a batch on
+# two threads; each must raise KeyboardInterrupt before the end, leave no
+# thread of any kind running (/proc/self/task) and the default handler in
+# place, and the next solve must work.
 CHILD = textwrap.dedent("""
     import os, signal, sys, threading
     import score_lambda
@@ -118,24 +119,26 @@ CHILD = textwrap.dedent("""
     letters, rows = score_lambda.read_matrix(sys.argv[1])
     long_rows = [[s * 1e-4 for s in row] for row in rows]
     medium_rows = [[s * 1e-3 for s in row] for row in rows]
+    wide_rows = [[(5 if i == j else -1) * 1e-3 for j in range(32)] for i in range(32)]
 
     def interrupted(call, total):
         last = [0]
         def progress(done, estimated):
             last[0] = done
-        threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+        timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+        timer.start()
         try:
             call(progress)
         except KeyboardInterrupt:
-            threading.Event().wait(0.1)  # the timer thread ends
+            timer.join()
             print("KeyboardInterrupt before the end: %s, threads %d, default handler %s"
-                  % (last[0] < total,
-                     threading.active_count(),
+                  % (last[0] < total, len(os.listdir("/proc/self/task")),
                      signal.getsignal(signal.SIGINT) is signal.default_int_handler))
         else:
             print("not interrupted")
 
     interrupted(lambda p: score_lambda.solve(long_rows, 10**9, progress=p), 3295204)
+    interrupted(lambda p: score_lambda.solve(wide_rows, 10**9, threads=2, progress=p), 1064613)
     interrupted(lambda p: score_lambda.solve_many([medium_rows] * 16, threads=2, progress=p), 16)
     print(score_lambda.solve(rows, letters=letters).status)
 """)
@@ -147,6 +150,7 @@ class InterruptTest(unittest.TestCase):
                                capture_output=True, text=True, timeout=120)
         self.assertEqual(child.stderr, "")
         self.assertEqual(child.stdout.splitlines(), [
+            "KeyboardInterrupt before the end: True, threads 1, default handler True",
             "KeyboardInterrupt before the end: True, threads 1, default handler True",
             "KeyboardInterrupt before the end: True, threads 1, default handler True",
             "OK",

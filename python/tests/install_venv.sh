@@ -70,6 +70,27 @@ echo "$wheel"
 case "$wheel" in score_lambda-*-py3-none-linux_x86_64.whl) ;;
   *) echo "wheel not tagged py3-none-linux_x86_64"; exit 1;; esac
 
+# Its RECORD lists every member with its hash and size, and nothing lies
+# outside the package and its dist-info.
+"$python" - "$work/dist/$wheel" <<'PY'
+import base64, hashlib, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as wheel:
+    names = wheel.namelist()
+    record = [line.split(",") for line in
+              wheel.read([n for n in names if n.endswith(".dist-info/RECORD")][0]).decode().split()]
+    listed = {name for name, _, _ in record}
+    assert listed == set(names), sorted(listed ^ set(names))
+    for name, digest, size in record:
+        if name.endswith("RECORD"):
+            continue
+        data = wheel.read(name)
+        want = "sha256=" + base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+        assert (digest, int(size)) == (want, len(data)), name
+    assert all(n.startswith(("score_lambda/", "score_lambda-")) for n in names), names
+    assert "score_lambda/libscore_lambda.so.1" in names and "score_lambda/backgrounds/robinson" in names
+    print("%d members, RECORD complete" % len(names))
+PY
+
 echo "the wheel installed into a fresh plain virtual environment:"
 "$python" -m venv "$work/venv"
 "$work/venv/bin/pip" install --quiet "$work/dist/$wheel"

@@ -190,7 +190,7 @@ def statistics(matrix, background="uniform", letters=None, progress=None):
 
     progress, if given, is called as solve calls it while the lambda of
     an "implied" background is solved; when it returns False, Cancelled is
-    raised. The statistics themselves take milliseconds and make no calls.
+    raised; the statistics themselves make no calls.
     Ctrl-C raises KeyboardInterrupt, as in solve.
 
     Raises MatrixError for a matrix the library cannot take, LetterError

@@ -6,11 +6,11 @@ while it waits in the library. So the callback never lets an exception out:
 it records it and asks the library to stop; and while a call runs, SIGINT
 (when its handler is Python's default one, which raises KeyboardInterrupt)
 only sets a flag that the next callback reads. The flag is set as soon as
-the main thread runs Python code again: in the next callback on the calling
-thread, or, for a batch whose callbacks come from the library's threads,
-while the main thread waits for the batch in Python (run()). After the call
-the recorded exception, or KeyboardInterrupt, is raised; the library has
-stopped and ended its threads by then.
+the main thread runs Python code again, that is in the next callback made
+on it: a solve calls back on the calling thread, and a batch's calling
+thread is one of those that solve its matrices, calling back after each
+of its own. After the call the recorded exception, or KeyboardInterrupt,
+is raised; the library has stopped and ended its threads by then.
 """
 
 import signal
@@ -18,10 +18,6 @@ import threading
 from contextlib import contextmanager
 
 from . import _library
-
-# How often the main thread wakes to run signal handlers while a batch runs
-# on another thread, in seconds.
-WAKE_INTERVAL = 0.05
 
 
 class Cancelled(Exception):
@@ -86,31 +82,3 @@ def sigint_stops(watch):
             signal.signal(signal.SIGINT, previous)
     watch.raise_pending()
 
-
-def run(call, off_thread, watch):
-    """call() on this thread, or, with off_thread, on a new thread while
-    this one waits in Python (so that its signal handlers run); returns its
-    value. An exception raised here while waiting (a signal handler's)
-    stops the call through `watch` and is raised once the call has ended."""
-    if not off_thread or threading.current_thread() is not threading.main_thread():
-        return call()
-    outcome = {}
-
-    def target():
-        try:
-            outcome["value"] = call()
-        except BaseException as e:  # noqa: B902 -- raised again on this thread
-            outcome["error"] = e
-
-    worker = threading.Thread(target=target, name="score_lambda batch")
-    worker.start()
-    try:
-        while worker.is_alive():
-            worker.join(WAKE_INTERVAL)
-    except BaseException:
-        watch.interrupted = True
-        worker.join()
-        raise
-    if "error" in outcome:
-        raise outcome["error"]
-    return outcome["value"]

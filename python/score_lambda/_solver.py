@@ -291,9 +291,8 @@ def solve_many(matrices, threads=None, *, max_evaluations=None, letters=None, pr
                   for k in members])
             sizes = (ctypes.c_int * len(members))(*[prepared[k][1] for k in members])
             outs = (_library.Result * len(members))()
-            _progress.run(lambda: lib.score_lambda_solve_many(
-                blocks, sizes, len(members), ctypes.byref(config), outs),
-                config.threads > 1, watch)
+            lib.score_lambda_solve_many(blocks, sizes, len(members), ctypes.byref(config),
+                                        outs)
             finished[0] += len(members)
             for slot, k in enumerate(members):
                 _, n, block = prepared[k]

@@ -113,8 +113,18 @@ class ProgressTest(unittest.TestCase):
 # thread of any kind running (/proc/self/task) and the default handler in
 # place, and the next solve must work.
 CHILD = textwrap.dedent("""
-    import os, signal, sys, threading
+    import os, signal, sys, threading, time
     import score_lambda
+
+    def threads():
+        # A thread that has ended stays listed for a moment while the kernel
+        # reaps it; one still solving stays for the rest of its solve.
+        for _ in range(50):
+            count = len(os.listdir("/proc/self/task"))
+            if count == 1:
+                break
+            time.sleep(0.001)
+        return count
 
     letters, rows = score_lambda.read_matrix(sys.argv[1])
     long_rows = [[s * 1e-4 for s in row] for row in rows]
@@ -132,7 +142,7 @@ CHILD = textwrap.dedent("""
         except KeyboardInterrupt:
             timer.join()
             print("KeyboardInterrupt before the end: %s, threads %d, default handler %s"
-                  % (last[0] < total, len(os.listdir("/proc/self/task")),
+                  % (last[0] < total, threads(),
                      signal.getsignal(signal.SIGINT) is signal.default_int_handler))
         else:
             print("not interrupted")

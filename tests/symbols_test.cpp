@@ -18,9 +18,17 @@ namespace {
 const char *const kExported[] = {
     // C entries
     "process_array",
+    "score_lambda_background_fit",
+    "score_lambda_background_free",
+    "score_lambda_background_names",
     "score_lambda_describe_candidate",
     "score_lambda_evaluate",
     "score_lambda_joint",
+    "score_lambda_matrix_free",
+    "score_lambda_parse_background",
+    "score_lambda_parse_matrix",
+    "score_lambda_read_background",
+    "score_lambda_read_matrix_file",
     "score_lambda_solve",
     "score_lambda_solve_many",
     "score_lambda_solve_with",

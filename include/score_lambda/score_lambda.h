@@ -339,12 +339,12 @@ SCORE_LAMBDA_API const char *score_lambda_statistics_status_message(
  * refused.
  *
  * A matrix is either labelled or plain. Labelled: a header of n labels
- * (any length, letter case kept, none a number, none twice; a CSV header
- * may begin with an empty cell), then one row per label in the header's
+ * (any length, letter case kept, none a number, none twice, none holding a
+ * NUL byte; a CSV header may begin with an empty cell), then one row per label in the header's
  * order, each row its label and n scores. Rows whose label is not in the
- * header (a rectangular file: EMBOSS's ENUC.4.2 has rows for the ambiguity
- * codes under the header A T G C) are left out of the square block and
- * named in `left_out_letters`. Plain: n rows of n numbers. At most
+ * header (a rectangular file, such as a nucleotide matrix with the header
+ * A T G C and rows for the ambiguity codes too) are left out of the square
+ * block and named in `left_out_letters`. Plain: n rows of n numbers. At most
  * SCORE_LAMBDA_MAX_ALPHABET letters.
  *
  * A background table is lines of one letter and one finite non-negative
@@ -380,7 +380,9 @@ typedef enum score_lambda_read_status {
  *
  * ABI: this structure may grow at its end in later versions. Fill it with
  * score_lambda_matrix_init (an inline function of this header) before the
- * call; the library writes only the fields that `size` covers. */
+ * call. A later library writes only the fields that `size` covers; this one
+ * refuses (BAD_ARGUMENT, nothing written) a `size` that does not cover them
+ * all. */
 typedef struct score_lambda_matrix {
   size_t size;                     /* sizeof (score_lambda_matrix) as the caller saw it */
   score_lambda_read_status status;
@@ -411,7 +413,8 @@ static inline void score_lambda_matrix_init(score_lambda_matrix *m) {
 
 /* Reads the matrix in text[0..length) (which may hold any bytes, NUL
  * included) into *out and returns out->status. On failure nothing is
- * allocated. Release a result with score_lambda_matrix_free. */
+ * allocated. Release a result with score_lambda_matrix_free before *out is
+ * filled again. */
 SCORE_LAMBDA_API score_lambda_read_status score_lambda_parse_matrix(const char *text, size_t length,
                                                                     score_lambda_matrix *out);
 

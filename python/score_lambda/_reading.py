@@ -154,7 +154,7 @@ class Background:
             data = text.encode("utf-8")
             status = self._lib.score_lambda_parse_background(data, len(data),
                                                              ctypes.byref(self._b))
-            source = "background"
+            source = "background" if given is None else os.fspath(given)
         else:
             source = os.fspath(given)
             status = self._lib.score_lambda_read_background(os.fsencode(source),

@@ -16,8 +16,8 @@
 
 namespace fuzzing {
 
-// A matrix as a reader may give it: n in range, n * n finite scores, and
-// either no labels or n distinct non-empty ones.
+// A matrix as a reader may give it: n in range, n * n scores that are
+// finite or -inf, and either no labels or n distinct non-empty ones.
 inline const char *matrix_fault(const score_lambda_cli::ScoreMatrix &m) {
   if (m.n < 1 || m.n > SCORE_LAMBDA_MAX_ALPHABET) return "size out of range";
   if (m.scores.size() != static_cast<std::size_t>(m.n) * m.n) return "not n * n scores";
@@ -29,7 +29,7 @@ inline const char *matrix_fault(const score_lambda_cli::ScoreMatrix &m) {
       if (m.letters[i] == m.letters[k]) return "letter repeated";
   }
   for (double s : m.scores)
-    if (!std::isfinite(s)) return "score not finite";
+    if (std::isnan(s) || s == HUGE_VAL) return "score NaN or +inf";
   return nullptr;
 }
 

@@ -11,14 +11,24 @@
 
 namespace {
 
-// One line per exported symbol; a new entry is one more line here and in
-// score_lambda/exports.map.
+// One line per exported symbol, as `nm -D -C` shows it: the C++ entries
+// with their whole signature, so that a parameter's type that drifts from
+// the declared one (an added const, say) fails here and not at a host's
+// link. A new entry is one more line here and in score_lambda/exports.map.
 const char *const kExported[] = {
     // C entries
     "process_array",
+    "score_lambda_background_fit",
+    "score_lambda_background_free",
+    "score_lambda_background_names",
     "score_lambda_describe_candidate",
     "score_lambda_evaluate",
     "score_lambda_joint",
+    "score_lambda_matrix_free",
+    "score_lambda_parse_background",
+    "score_lambda_parse_matrix",
+    "score_lambda_read_background",
+    "score_lambda_read_matrix_file",
     "score_lambda_solve",
     "score_lambda_solve_many",
     "score_lambda_solve_with",
@@ -27,29 +37,29 @@ const char *const kExported[] = {
     "score_lambda_status_message",
     "score_lambda_version",
     // stages
-    "_Z16calculate_lambdaPPKdiPdS2_",  // calculate_lambda
-    "_Z11Check_rangePPKd",             // Check_range
-    "_Z10makematrixPPKdPPdd",          // makematrix
-    "_Z9Check_detPPKdPPdd",            // Check_det
-    "_Z15Locate_det_zeroPPKdPi",       // Locate_det_zero
-    "_Z8Nail_detPPKdidd",              // Nail_det
-    "_Z10Check_rootPPKdPPddS2_S2_",    // Check_root
-    "_Z7Find_JPPPKdddPPdS2_S2_",       // Find_JP
-    "_Z11Nail_lambdaPPKdiddPdS2_S2_",  // Nail_lambda
+    "calculate_lambda(double const**, int, double*, double*)",
+    "Check_range(double const**)",
+    "makematrix(double const**, double**, double)",
+    "Check_det(double const**, double**, double)",
+    "Locate_det_zero(double const**, int*)",
+    "Nail_det(double const**, int, double, double)",
+    "Check_root(double const**, double**, double, double*, double*)",
+    "Find_JP(double const**, double, double, double**, double*, double*)",
+    "Nail_lambda(double const**, int, double, double, double*, double*, double*)",
     // arrays and the fatal reporter
-    "_Z6vectorii",
-    "_Z7ivectorii",
-    "_Z7dvectorii",
-    "_Z6matrixiiii",
-    "_Z7dmatrixiiii",
-    "_Z9submatrixPPfiiiiii",
-    "_Z12free_ivectorPiii",
-    "_Z12free_dvectorPdii",
-    "_Z12free_dmatrixPPdiiii",
-    "_Z7nrerrorPKc",
+    "vector(int, int)",
+    "ivector(int, int)",
+    "dvector(int, int)",
+    "matrix(int, int, int, int)",
+    "dmatrix(int, int, int, int)",
+    "submatrix(float**, int, int, int, int, int, int)",
+    "free_ivector(int*, int, int)",
+    "free_dvector(double*, int, int)",
+    "free_dmatrix(double**, int, int, int, int)",
+    "nrerror(char const*)",
     // LU
-    "_Z6ludcmpPPdiPiS_",
-    "_Z6lubksbPPdiPKiS_",
+    "ludcmp(double**, int, int*, double*)",
+    "lubksb(double**, int, int*, double*)",
     // globals
     "Alphsize",
     "Lambda_UB",
@@ -57,24 +67,27 @@ const char *const kExported[] = {
     "c_max_m",
 };
 
-// Names of the defined dynamic symbols of `file`, as nm lists them.
+// The defined dynamic symbols of `file`, demangled, as `nm -D -C` lists
+// them: each line is the address, the type letter and the symbol, which
+// may itself hold blanks ("lubksb(double**, int, int*, double*)").
 std::set<std::string> defined_dynamic_symbols(const std::string &file) {
   std::set<std::string> names;
-  std::string command = "nm -D --defined-only '" + file + "'";
+  std::string command = "nm -D -C --defined-only '" + file + "'";
   FILE *pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return names;
-  char line[512];
+  char line[1024];
   while (std::fgets(line, sizeof line, pipe) != nullptr) {
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    std::size_t space = text.rfind(' ');
-    names.insert(space == std::string::npos ? text : text.substr(space + 1));
+    std::size_t type = text.find(' ');
+    std::size_t symbol = type == std::string::npos ? type : text.find(' ', type + 1);
+    names.insert(symbol == std::string::npos ? text : text.substr(symbol + 1));
   }
   pclose(pipe);
   return names;
 }
 
-TEST(Symbols, DynamicTableHoldsExactlyTheExports) {
+TEST(Symbols, DynamicTableHoldsExactlyTheExportsWithTheirSignatures) {
   std::set<std::string> got = defined_dynamic_symbols(SCORE_LAMBDA_LIBRARY_FILE);
   ASSERT_FALSE(got.empty()) << "nm listed nothing for " << SCORE_LAMBDA_LIBRARY_FILE;
   std::set<std::string> expected(std::begin(kExported), std::end(kExported));

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Lambdas of every matrix file in a directory, computed on a Dask cluster.
 
-Each file is one task: a worker reads it with score_lambda.read_matrix and
-solves it with score_lambda.solve (the ctypes binding, which loads the
-shared object inside the worker). Results come back in the order of the
+Each file is one task: a worker reads it with score_lambda.read_matrix (the
+library's reader, the same as the command-line tool's: any file the tool
+reads, a worker reads alike) and solves it with score_lambda.solve (the
+ctypes binding, which loads the shared object inside the worker). Results come back in the order of the
 sorted file names, one tab-separated line per file:
 
     NAME  STATUS  LAMBDA  MESSAGE
@@ -42,8 +43,9 @@ def solve_file(path, letters=None):
     name = os.path.basename(path)
     try:
         names, rows = score_lambda.read_matrix(path, letters)
-        # As a list of labels, so that messages name the file's letters.
-        result = score_lambda.solve(rows, letters=list(names))
+        # As a list of labels, so that messages name the file's letters (a
+        # file of numbers only has none).
+        result = score_lambda.solve(rows, letters=None if names is None else list(names))
     except (OSError, score_lambda.MatrixError) as e:
         return (name, "ERROR", None, str(e))
     return (name, str(result.status), result.lambda_, result.message)

@@ -322,6 +322,212 @@ SCORE_LAMBDA_API score_lambda_statistics_status score_lambda_statistics(
 SCORE_LAMBDA_API const char *score_lambda_statistics_status_message(
     score_lambda_statistics_status status);
 
+/* ---- Readers: score matrices and background frequencies from text.
+ * Print nothing, never end the process, keep no state; every result is
+ * released with its *_free function. ----
+ *
+ * One format for both. A field that begins with '#' starts a comment that
+ * runs to the end of its line; lines left blank (or holding only a comment)
+ * are skipped. Lines end in LF, CRLF or CR; a UTF-8 byte-order mark at the
+ * start is skipped. Fields are separated by blanks (space, tab, vertical
+ * tab, form feed) or by commas; a comma between two commas (an empty cell)
+ * is an error except as the first cell of a matrix header. Numbers are
+ * decimal ("4", "-0.5", "+2", ".25") or scientific ("1e-3"); "-inf" (any
+ * case) is a score of minus infinity, a forbidden pair, and is refused as a
+ * frequency; "nan", "inf" and "+inf", a number beyond the range of a double
+ * ("1e309"), hexadecimal ("0x1p3") and digit separators ("1_000") are
+ * refused.
+ *
+ * A matrix is either labelled or plain. Labelled: a header of n labels
+ * (any length, letter case kept, none a number, none twice, none holding a
+ * NUL byte; a CSV header may begin with an empty cell), then one row per label in the header's
+ * order, each row its label and n scores. Rows whose label is not in the
+ * header (a rectangular file, such as a nucleotide matrix with the header
+ * A T G C and rows for the ambiguity codes too) are left out of the square
+ * block and named in `left_out_letters`. Plain: n rows of n numbers. At most
+ * SCORE_LAMBDA_MAX_ALPHABET letters.
+ *
+ * A background table is lines of one letter and one finite non-negative
+ * frequency, each letter once, at most SCORE_LAMBDA_MAX_BACKGROUND_LETTERS.
+ * score_lambda_background_fit matches it to a matrix's letters. */
+
+/* Largest input a *_file reader takes: a matrix of the largest alphabet
+ * with generous comments is far smaller, and the bound stops a stream such
+ * as /dev/zero. */
+#define SCORE_LAMBDA_MAX_INPUT_BYTES 4194304
+/* Most letters a background table may name. */
+#define SCORE_LAMBDA_MAX_BACKGROUND_LETTERS 256
+/* A table whose frequencies sum to 100 within this much is in percent. */
+#define SCORE_LAMBDA_PERCENT_SUM_TOLERANCE 0.1
+/* Size of the message buffers of the readers' results. */
+#define SCORE_LAMBDA_READ_MESSAGE_SIZE 256
+
+typedef enum score_lambda_read_status {
+  SCORE_LAMBDA_READ_OK = 0,
+  SCORE_LAMBDA_READ_BAD_TEXT = 1,     /* the text breaks the format: `line`, `field` and
+                                         `message` say where and how */
+  SCORE_LAMBDA_READ_CANNOT_READ = 2,  /* the file cannot be opened or read (`error_number`),
+                                         or is larger than SCORE_LAMBDA_MAX_INPUT_BYTES
+                                         (`error_number` 0) */
+  SCORE_LAMBDA_READ_DOES_NOT_FIT = 3, /* a background that does not fit the matrix's
+                                         letters (see the message) */
+  SCORE_LAMBDA_READ_BAD_ARGUMENT = 4, /* a null pointer, or a `size` that does not cover
+                                         the fields written */
+  SCORE_LAMBDA_READ_NO_MEMORY = 5     /* an allocation failed; nothing is kept */
+} score_lambda_read_status;
+
+/* A score matrix read from text.
+ *
+ * ABI: this structure may grow at its end in later versions. Fill it with
+ * score_lambda_matrix_init (an inline function of this header) before the
+ * call. A later library writes only the fields that `size` covers; this one
+ * refuses (BAD_ARGUMENT, nothing written) a `size` that does not cover them
+ * all. */
+typedef struct score_lambda_matrix {
+  size_t size;                     /* sizeof (score_lambda_matrix) as the caller saw it */
+  score_lambda_read_status status;
+  int n;                           /* OK: letters (rows and columns) */
+  char **letters;                  /* OK: n labels (NUL-terminated), or null for a plain
+                                      matrix */
+  double *scores;                  /* OK: n * n scores, row-major: row i, column j at
+                                      scores[i * n + j] */
+  int n_left_out;                  /* OK: rows of a rectangular file left out */
+  char **left_out_letters;         /* OK: their labels, in file order (null when none) */
+  int line;                        /* failure: 1-based line at fault; 0 when no one line is */
+  int field;                       /* failure: 1-based field of that line; 0 when no one
+                                      field is */
+  int error_number;                /* CANNOT_READ: errno of the call that failed, 0 for a
+                                      file too large */
+  char message[SCORE_LAMBDA_READ_MESSAGE_SIZE]; /* failure: what is wrong, without the file
+                                      or line ("score 'x' in row 'A', column 'C' is not a
+                                      number"), a long piece of text quoted cut with "...";
+                                      OK with rows left out: a sentence naming them; else "" */
+} score_lambda_matrix;
+
+/* Sets `size` and every field to its empty value. */
+static inline void score_lambda_matrix_init(score_lambda_matrix *m) {
+  size_t k;
+  for (k = 0; k < sizeof *m; k++) ((unsigned char *)m)[k] = 0;
+  m->size = sizeof *m;
+}
+
+/* Reads the matrix in text[0..length) (which may hold any bytes, NUL
+ * included) into *out and returns out->status. On failure nothing is
+ * allocated. Release a result with score_lambda_matrix_free before *out is
+ * filled again. */
+SCORE_LAMBDA_API score_lambda_read_status score_lambda_parse_matrix(const char *text, size_t length,
+                                                                    score_lambda_matrix *out);
+
+/* score_lambda_parse_matrix on the file `path`, read up to
+ * SCORE_LAMBDA_MAX_INPUT_BYTES. */
+SCORE_LAMBDA_API score_lambda_read_status score_lambda_read_matrix_file(const char *path,
+                                                                        score_lambda_matrix *out);
+
+/* Releases what a reader allocated in *m and empties its fields (size
+ * kept); null, or a result already released, is a no-op. */
+SCORE_LAMBDA_API void score_lambda_matrix_free(score_lambda_matrix *m);
+
+typedef enum score_lambda_background_kind {
+  SCORE_LAMBDA_BACKGROUND_TABLE = 0,   /* letters and frequencies */
+  SCORE_LAMBDA_BACKGROUND_UNIFORM = 1, /* 1/n for each of a matrix's n letters */
+  SCORE_LAMBDA_BACKGROUND_IMPLIED = 2  /* the p and q that come with a matrix's own lambda
+                                          (score_lambda_result); no table */
+} score_lambda_background_kind;
+
+/* A background read from text, a file or a name.
+ *
+ * ABI: as score_lambda_matrix; fill it with score_lambda_background_init. */
+typedef struct score_lambda_background {
+  size_t size;                     /* sizeof (score_lambda_background) as the caller saw it */
+  score_lambda_read_status status;
+  score_lambda_background_kind kind;
+  const char *name;                /* a named background: its name ("robinson"); else null.
+                                      Static storage */
+  const char *alphabet;            /* a named table: the letters it is for, run together
+                                      ("ARNDCQEGHILKMFPSTWYV"); else null. Static storage */
+  int n;                           /* TABLE: letters of the table */
+  char **letters;                  /* TABLE: their names, in file order */
+  double *frequencies;             /* TABLE: their frequencies, as written */
+  int line;                        /* as in score_lambda_matrix */
+  int field;
+  int error_number;
+  char message[SCORE_LAMBDA_READ_MESSAGE_SIZE];
+} score_lambda_background;
+
+/* Sets `size` and every field to its empty value. */
+static inline void score_lambda_background_init(score_lambda_background *b) {
+  size_t k;
+  for (k = 0; k < sizeof *b; k++) ((unsigned char *)b)[k] = 0;
+  b->size = sizeof *b;
+}
+
+/* Reads a table of "letter frequency" lines in text[0..length) into *out
+ * (kind TABLE) and returns out->status. */
+SCORE_LAMBDA_API score_lambda_read_status score_lambda_parse_background(const char *text, size_t length,
+                                                                        score_lambda_background *out);
+
+/* The background `given` names: "uniform", "implied" or a bundled table
+ * (score_lambda_background_names; letter case ignored), else the table in
+ * the file `given`, read up to SCORE_LAMBDA_MAX_INPUT_BYTES. A file that
+ * cannot be opened is CANNOT_READ with a message that lists the names. */
+SCORE_LAMBDA_API score_lambda_read_status score_lambda_read_background(const char *given,
+                                                                       score_lambda_background *out);
+
+/* Releases what a reader allocated in *b and empties its fields (size
+ * kept); null, or a result already released, is a no-op. */
+SCORE_LAMBDA_API void score_lambda_background_free(score_lambda_background *b);
+
+/* The named backgrounds, comma-separated ("uniform, implied, robinson").
+ * Static storage. */
+SCORE_LAMBDA_API const char *score_lambda_background_names(void);
+
+/* How a table's frequencies were taken by score_lambda_background_fit. */
+typedef enum score_lambda_frequency_scale {
+  SCORE_LAMBDA_FREQUENCY_FRACTIONS = 0, /* they sum to 1 within
+                                           SCORE_LAMBDA_FREQUENCY_SUM_TOLERANCE: as written */
+  SCORE_LAMBDA_FREQUENCY_PERCENT = 1,   /* they sum to 100 within
+                                           SCORE_LAMBDA_PERCENT_SUM_TOLERANCE: divided by 100 */
+  SCORE_LAMBDA_FREQUENCY_COUNTS = 2     /* all whole numbers: divided by their sum */
+} score_lambda_frequency_scale;
+
+/* A background's frequencies for the letters of one matrix.
+ *
+ * ABI: as score_lambda_matrix; fill it with score_lambda_frequencies_init. */
+typedef struct score_lambda_frequencies {
+  size_t size;                     /* sizeof (score_lambda_frequencies) as the caller saw it */
+  score_lambda_read_status status; /* OK, DOES_NOT_FIT or BAD_ARGUMENT */
+  int n;                           /* the matrix's letters */
+  double frequencies[SCORE_LAMBDA_MAX_ALPHABET]; /* OK: one per letter, in the matrix's
+                                      order, ready for score_lambda_statistics */
+  score_lambda_frequency_scale scale;            /* OK: how the table was read */
+  double sum;                      /* the table's frequencies of these letters as written,
+                                      summed in the matrix's letter order; 0 when none */
+  int letter;                      /* DOES_NOT_FIT on one letter: it (0-based); else -1 */
+  char message[SCORE_LAMBDA_READ_MESSAGE_SIZE]; /* DOES_NOT_FIT, BAD_ARGUMENT: why; OK in
+                                      percent or counts: a sentence saying so; else "" */
+} score_lambda_frequencies;
+
+/* Sets `size` and every field to its empty value. */
+static inline void score_lambda_frequencies_init(score_lambda_frequencies *f) {
+  size_t k;
+  for (k = 0; k < sizeof *f; k++) ((unsigned char *)f)[k] = 0;
+  f->size = sizeof *f;
+  f->letter = -1;
+}
+
+/* The frequencies of background `b` for the n letters `letters` (1 <= n <=
+ * SCORE_LAMBDA_MAX_ALPHABET) of a matrix, into *out; returns out->status.
+ * UNIFORM: 1/n each (`letters` may be null). TABLE: each letter's frequency,
+ * matched by name exactly, else regardless of letter case when that picks
+ * one; then taken as fractions, percent or counts (see
+ * score_lambda_frequency_scale), else DOES_NOT_FIT with the sum. A letter
+ * the table lacks, a null `letters`, and a named table on other letters
+ * than its alphabet are DOES_NOT_FIT. IMPLIED has no table: BAD_ARGUMENT
+ * (take p and q from the matrix's own solve). */
+SCORE_LAMBDA_API score_lambda_read_status score_lambda_background_fit(const score_lambda_background *b,
+                                                                      const char *const *letters, int n,
+                                                                      score_lambda_frequencies *out);
+
 #ifdef __cplusplus
 }
 #endif

@@ -18,13 +18,15 @@ from ._matrix import MatrixError
 from ._progress import Cancelled
 from ._solver import (Candidate, Result, Status, evaluate, library_version, process_array,
                       solve, solve_many, status_message)
-from ._statistics import BackgroundError, Statistics, StatisticsStatus, read_background, statistics
+from ._statistics import (BackgroundError, BackgroundWarning, Statistics, StatisticsStatus,
+                          read_background, statistics)
 from ._version import __version__
-from .matrix_file import AMINO_ACIDS, MatrixFileError, read_matrix
+from .matrix_file import AMINO_ACIDS, MatrixFileError, MatrixFileWarning, read_matrix
 
 __all__ = [
-    "AMINO_ACIDS", "BackgroundError", "Cancelled", "Candidate", "LetterError", "MatrixError",
-    "MatrixFileError", "Result", "Statistics", "StatisticsStatus", "Status", "__version__",
+    "AMINO_ACIDS", "BackgroundError", "BackgroundWarning", "Cancelled", "Candidate",
+    "LetterError", "MatrixError", "MatrixFileError", "MatrixFileWarning", "Result", "Statistics",
+    "StatisticsStatus", "Status", "__version__",
     "evaluate", "library_version", "process_array", "read_background", "read_matrix", "solve",
     "solve_many", "statistics", "status_message",
 ]

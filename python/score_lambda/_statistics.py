@@ -3,29 +3,18 @@ C entry score_lambda_statistics."""
 
 import ctypes
 import enum
-import math
 import numbers
 import os
-import re
+import warnings
 from collections.abc import Mapping
 from dataclasses import dataclass
 
 from . import _library
 from ._matrix import MatrixError, labelled
 from ._progress import Cancelled
+from ._reading import BACKGROUND_IMPLIED, BACKGROUND_TABLE, Background, ReadFailure
 from ._solver import Status, _config, _letter_array, solve
 from .matrix_file import AMINO_ACIDS
-
-# Most letters a background file may name (as the command-line tool).
-MAX_BACKGROUND_LETTERS = 256
-BACKGROUND_NAMES = ("uniform", "implied", "robinson")
-# What separates the fields of a background line, as the tool: a newline
-# ends the line, and nothing outside ASCII is blank.
-_BLANKS = re.compile(r"[ \t\r\v\f]+")
-# The decimal numbers the tool takes for a frequency: ASCII digits with an
-# optional sign, point and exponent; no digit separators, hexadecimal or
-# spelled-out infinities.
-_DECIMAL = re.compile(r"[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?")
 
 
 class StatisticsStatus(enum.IntEnum):
@@ -42,6 +31,11 @@ class StatisticsStatus(enum.IntEnum):
 
 class BackgroundError(ValueError):
     """A background that cannot be used for a matrix, with the reason."""
+    __module__ = "score_lambda"
+
+
+class BackgroundWarning(UserWarning):
+    """A background table read as percent or as counts, and normalised."""
     __module__ = "score_lambda"
 
 
@@ -70,51 +64,25 @@ class Statistics:
         return self.status in (StatisticsStatus.OK, StatisticsStatus.OK_WITHOUT_K)
 
 
-def _background_dirs():
-    """Places to look for the bundled background tables, in order."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    repo = os.path.dirname(os.path.dirname(here))
-    return [os.path.join(here, "backgrounds"), os.path.join(repo, "data", "backgrounds")]
+def _read(given, text=None):
+    """The library's Background for a name or path (or for table text).
+    Raises BackgroundError with the library's message, which for a file
+    that cannot be opened lists the named backgrounds."""
+    try:
+        return Background(given, text)
+    except ReadFailure as e:
+        raise BackgroundError(str(e)) from None
 
 
 def read_background(path):
-    """{letter: frequency} from a file of "letter frequency" lines. A field
-    that begins with '#' starts a comment to the end of the line; blank
-    lines are skipped. Raises BackgroundError naming the file and line for
-    a line of other than two fields, a frequency that is not a finite
-    non-negative decimal number, a letter named twice, more than 256
-    letters or none; OSError when the file cannot be opened."""
-    table = {}
-    with open(path, encoding="utf-8", errors="replace", newline="\n") as f:
-        for line_no, line in enumerate(f, 1):
-            fields = []
-            for token in _BLANKS.split(line.rstrip("\n")):
-                if not token:
-                    continue
-                if token.startswith("#"):
-                    break
-                fields.append(token)
-            if not fields:
-                continue
-            where = "%s:%d: " % (path, line_no)
-            if len(fields) != 2:
-                raise BackgroundError(where + "expected a letter and its frequency, found %d "
-                                      "fields" % len(fields))
-            letter, text = fields
-            value = float(text) if _DECIMAL.fullmatch(text) else math.nan
-            if not math.isfinite(value):
-                raise BackgroundError(where + "frequency of %s is not a finite number: %s"
-                                      % (letter, text))
-            if value < 0:
-                raise BackgroundError(where + "frequency of %s is negative: %s" % (letter, text))
-            if letter in table:
-                raise BackgroundError(where + "second frequency for letter " + letter)
-            if len(table) == MAX_BACKGROUND_LETTERS:
-                raise BackgroundError(where + "more than %d letters" % MAX_BACKGROUND_LETTERS)
-            table[letter] = value
-    if not table:
-        raise BackgroundError('%s: no "letter frequency" lines' % path)
-    return table
+    """{letter: frequency} of a file of "letter frequency" lines, read by
+    the library (the format is the README's "Background files"), or of a
+    named table ("robinson"). Raises BackgroundError naming the file and
+    line, or saying why it cannot be opened."""
+    b = _read(path)
+    if b.kind != BACKGROUND_TABLE:
+        raise BackgroundError("%s: background %s has no table" % (path, b.name))
+    return b.table()
 
 
 def _letter_names(labels, n):
@@ -125,30 +93,36 @@ def _letter_names(labels, n):
     return labels
 
 
-def _from_table(table, names, source):
-    if names is None:
-        raise BackgroundError("background %s is matched by letter: give letters=" % source)
-    missing = [l for l in names if l not in table]
-    if missing:
-        raise BackgroundError("background %s has no frequency for letter %s" % (source, missing[0]))
-    f = [table[l] for l in names]
-    return f, f
+def _fit(b, names, n, source):
+    """The frequencies of the library's background `b` for the n letters
+    `names`; a note on a table read as percent or counts is a warning."""
+    try:
+        f, note = b.fit(names, n)
+    except ReadFailure as e:
+        if names is None:
+            raise BackgroundError("background %s is matched by letter: give letters=" % source) \
+                from None
+        raise BackgroundError("background %s: %s" % (source, e)) from None
+    if note:
+        warnings.warn("background %s: %s" % (source, note), BackgroundWarning, stacklevel=4)
+    return f
 
 
-def _frequencies(background, matrix, letters, n, names, progress):
-    """(p, q, name) for the background as statistics() takes it."""
+def _frequencies(background, side, matrix, letters, n, names, progress):
+    """(frequencies, name) of one side of a pair (0: p, 1: q) for the
+    background as statistics() takes it."""
     if isinstance(background, Mapping):
+        lines = []
         for letter, value in background.items():
             if isinstance(value, bool) or not isinstance(value, numbers.Real):
                 raise BackgroundError("frequency of %s is not a number: %r" % (letter, value))
-        return _from_table({str(k): float(v) for k, v in background.items()}, names,
-                           "mapping") + ("mapping",)
+            lines.append("%s %r\n" % (letter, float(value)))
+        return _fit(_read("mapping", "".join(lines)), names, n, "mapping"), "mapping"
     if isinstance(background, (str, os.PathLike)):
         name = os.fspath(background)
-        lowered = name.lower()
-        if lowered == "uniform":
-            return [1.0 / n] * n, [1.0 / n] * n, "uniform"
-        if lowered == "implied":
+        b = _read(name)
+        shown = b.name or name
+        if b.kind == BACKGROUND_IMPLIED:
             solved = solve(matrix, letters=letters, progress=progress)
             if solved.status == Status.CANCELLED:
                 raise Cancelled("statistics cancelled by the progress callback while solving "
@@ -156,37 +130,35 @@ def _frequencies(background, matrix, letters, n, names, progress):
             if not solved.ok:
                 raise BackgroundError("no implied background: the matrix has no lambda (%s)"
                                       % solved.message)
-            return solved.p, solved.q, "implied"
-        if lowered in BACKGROUND_NAMES:
-            for directory in _background_dirs():
-                path = os.path.join(directory, lowered)
-                if os.path.exists(path):
-                    return _from_table(read_background(path), names, lowered) + (lowered,)
-            raise BackgroundError("bundled background %s not found in %s"
-                                  % (lowered, ", ".join(_background_dirs())))
-        return _from_table(read_background(name), names, name) + (name,)
+            return (solved.p if side == 0 else solved.q), shown
+        return _fit(b, names, n, shown), shown
     values = list(background)
     if len(values) != n:
         raise BackgroundError("%d frequencies given for a matrix of %d letters" % (len(values), n))
     for k, value in enumerate(values):
         if isinstance(value, bool) or not isinstance(value, numbers.Real):
             raise BackgroundError("frequency %d is not a number: %r" % (k, value))
-    f = [float(v) for v in values]
-    return f, f, "given"
+    return [float(v) for v in values], "given"
 
 
-def statistics(matrix, background="uniform", letters=None, progress=None):
+def statistics(matrix, background="uniform", letters=None, subject_background=None,
+               progress=None):
     """Lambda, K and H of a square score matrix for a background.
 
     background: "uniform"; "implied" (the p and q of the matrix's own
-    lambda); "robinson" (Robinson and Robinson's amino-acid frequencies); a
-    path to a file of "letter frequency" lines; a mapping {letter:
-    frequency}; or a sequence of n frequencies. The matrix and `letters`
-    are taken as solve takes them (a matrix that carries its alphabet is cut
-    to the letters solve would choose); tables are matched to those letters
-    by name, and for a 20 x 20 matrix without names to the 20 amino acids
-    ARNDCQEGHILKMFPSTWYV. The same frequencies serve both letters of a
-    pair, except for "implied".
+    lambda); "robinson" (Robinson and Robinson's frequencies, for the 20
+    amino acids); a path to a file of "letter frequency" lines (fractions,
+    percent or counts: a table in percent or of counts is normalised, with
+    a BackgroundWarning saying so); a mapping {letter: frequency}; or a
+    sequence of n frequencies. The names and files are read by the library,
+    as the command-line tool reads them. The matrix and `letters` are taken
+    as solve takes them (a matrix that carries its alphabet is cut to the
+    letters solve would choose); tables are matched to those letters by
+    name (exactly, else regardless of letter case), and for a 20 x 20
+    matrix without names to the 20 amino acids ARNDCQEGHILKMFPSTWYV.
+    `background` gives the frequencies of the first letter of a pair (p);
+    `subject_background`, in the same forms, those of the second (q), by
+    default the same ("implied": the matrix's own q).
 
     progress, if given, is called as solve calls it while the lambda of
     an "implied" background is solved; when it returns False, Cancelled is
@@ -195,13 +167,22 @@ def statistics(matrix, background="uniform", letters=None, progress=None):
 
     Raises MatrixError for a matrix the library cannot take, LetterError
     for letters that do not fit, and BackgroundError for a background it
-    cannot use (a letter missing, frequencies that are negative or do not
-    sum to 1 within 1e-3, no implied lambda)."""
+    cannot use (a letter missing, frequencies that are negative or sum
+    neither to 1 within 1e-3, nor to 100 within 0.1, nor are counts; a
+    named table on other letters than its own; a file that cannot be
+    opened and names no background; no implied lambda)."""
     if progress is not None and not callable(progress):
         raise TypeError("progress must be callable, not %s" % type(progress).__name__)
     labels, n, block = labelled(matrix, letters)
     names = _letter_names(labels, n)
-    p, q, name = _frequencies(background, matrix, letters, n, names, progress)
+    p, name = _frequencies(background, 0, matrix, letters, n, names, progress)
+    if subject_background is not None:
+        q, q_name = _frequencies(subject_background, 1, matrix, letters, n, names, progress)
+        name = "%s, subject %s" % (name, q_name)
+    elif name == "implied":
+        q = _frequencies(background, 1, matrix, letters, n, names, progress)[0]
+    else:
+        q = p
     # The statistics read only `letters` of the configuration.
     letter_array = _letter_array(names)
     config = _config(None, None, letter_array)

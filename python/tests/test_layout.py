@@ -5,7 +5,7 @@ import os
 import subprocess
 import unittest
 
-from score_lambda import _library
+from score_lambda import _library, _reading
 
 STRUCTS = {
     "score_lambda_candidate": _library.Candidate,
@@ -13,6 +13,9 @@ STRUCTS = {
     "score_lambda_config": _library.Config,
     "score_lambda_result": _library.Result,
     "score_lambda_statistics_result": _library.StatisticsResult,
+    "score_lambda_matrix": _reading.MatrixStruct,
+    "score_lambda_background": _reading.BackgroundStruct,
+    "score_lambda_frequencies": _reading.FrequenciesStruct,
 }
 CONSTANTS = {
     "SCORE_LAMBDA_MAX_ALPHABET": _library.MAX_ALPHABET,

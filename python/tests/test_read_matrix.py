@@ -45,22 +45,21 @@ class ReadMatrixTest(unittest.TestCase):
                              (["TTT", "AAA"], [[9, -5], [-5, 11.6]]))
 
     def test_broken_files_name_file_and_line(self):
+        # The format's own cases are tests/readers' fixture table, read
+        # alike by the library, the tool and this package; here, the letters
+        # chosen after reading, and that the library's place comes through.
         cases = [
+            ("three rows under four letters", "   A  C  G  T\nA 5 -4 -4 -4\nC -4 5 -4 -4\n"
+             "G -4 -4 5 -4\n", None, "{path}:1: the header has 4 letters but there are rows "
+             "for only 3 (none for 'T'); the matrix is not square"),
             ("not a number", "# c\n  A  B\nA 1 x\nB 2 3\n", None,
-             "{path}:3: not a number: 'x'"),
-            ("ragged row", "A B\nA 1 -1\nB 2\n", None, "{path}:3: row 'B' has 1 scores, the "
-             "header 2 letters"),
-            ("row letter not in the header", "A B\nA 1 -1\nC 1 -1\n", None,
-             "{path}:3: row letter 'C' is not in the header"),
-            ("second row for a letter", "A B\nA 1 -1\nA 1 -1\n", None,
-             "{path}:3: second row for letter 'A'"),
-            ("a number in the header", "A 5\n", None,
-             "{path}:1: header entry '5' is a number, not a letter"),
+             "{path}:3: score 'x' in row 'A', column 'B' is not a number"),
             ("missing letter asked for", "A B\nA 1 -1\nB -1 1\n", "AC",
              "{path}: letter 'C' is not in the matrix (its letters: AB)"),
             ("letter asked for twice", "A B\nA 1 -1\nB -1 1\n", "AbB",
              "{path}: letter 'B' is given twice"),
-            ("no header", "# only comments\n\n", None, "{path}: no header row of letters"),
+            ("letters of a plain matrix", "1 -1\n-1 1\n", "AB",
+             "{path}: letters need a header of letters; this matrix has numbers only"),
         ]
         with tempfile.TemporaryDirectory() as tmp:
             for label, text, letters, message in cases:
@@ -71,6 +70,23 @@ class ReadMatrixTest(unittest.TestCase):
                     with self.assertRaises(score_lambda.MatrixFileError) as caught:
                         score_lambda.read_matrix(path, letters)
                     self.assertEqual(str(caught.exception), message.format(path=path))
+
+    def test_rectangular_files_warn_of_the_rows_left_out(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "rectangular")
+            with open(path, "w") as f:
+                f.write("   A  T\nA  5 -4\nT -4  5\nN -2 -2\n")
+            with self.assertWarns(score_lambda.MatrixFileWarning) as caught:
+                self.assertEqual(score_lambda.read_matrix(path), ("AT", [[5, -4], [-4, 5]]))
+            self.assertEqual(str(caught.warning),
+                             path + ": row not in the header, left out: N")
+
+    def test_plain_matrices_come_without_letters(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "plain")
+            with open(path, "w") as f:
+                f.write("5 -4\n-4 5\n")
+            self.assertEqual(score_lambda.read_matrix(path), (None, [[5, -4], [-4, 5]]))
 
     def test_unreadable_file(self):
         with self.assertRaises(OSError):

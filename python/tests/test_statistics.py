@@ -84,12 +84,16 @@ class StatisticsTest(unittest.TestCase):
         cases = [
             ("a letter missing", lambda: score_lambda.statistics(
                 rows, background={"A": 1.0}, letters=letters),
-             BackgroundError, "background mapping has no frequency for letter R"),
+             BackgroundError, "background mapping: no frequency for letter 'R'"),
             ("letters needed", lambda: score_lambda.statistics(nucleotides, background="robinson"),
              BackgroundError, "give letters="),
-            ("sum not 1", lambda: score_lambda.statistics(
+            ("a named table on other letters", lambda: score_lambda.statistics(
                 nucleotides, background="robinson", letters="ACGT"),
-             BackgroundError, "frequencies p sum to 0.22947999999999999"),
+             BackgroundError, "background robinson: it is for the 20 amino acids "
+             "ARNDCQEGHILKMFPSTWYV, not for the letters ACGT"),
+            ("sum neither 1 nor 100 nor counts", lambda: score_lambda.statistics(
+                nucleotides, background={"A": 0.3, "C": 0.2, "G": 0.2, "T": 0.2}, letters="ACGT"),
+             BackgroundError, "letters sum to 0.8999"),
             ("negative", lambda: score_lambda.statistics(nucleotides, background=[1.5, -0.5, 0, 0],
                                                          letters="ACGT"),
              BackgroundError, "p[C] is negative: -0.5"),
@@ -100,14 +104,45 @@ class StatisticsTest(unittest.TestCase):
              BackgroundError, "no implied background"),
             ("score too large", lambda: score_lambda.statistics([[1e101, -1], [-1, -1]]),
              MatrixError, "beyond 1e+100"),
-            ("no such file", lambda: score_lambda.statistics(rows, background="/nonexistent/bg"),
-             OSError, "nonexistent"),
+            ("an unknown name", lambda: score_lambda.statistics(rows, background="swissprot"),
+             BackgroundError, "swissprot: cannot open: No such file or directory (not a file, "
+             "nor one of the named backgrounds: uniform, implied, robinson)"),
         ]
         for label, call, error, text in cases:
             with self.subTest(label):
                 with self.assertRaises(error) as caught:
                     call()
                 self.assertIn(text, str(caught.exception))
+
+
+class SubjectBackgroundTest(unittest.TestCase):
+    def test_p_and_q_apart(self):
+        letters, rows = matrix("BLOSUM62")
+        robinson = score_lambda.statistics(rows, background="robinson", letters=letters)
+        same = score_lambda.statistics(rows, background="robinson", letters=letters,
+                                       subject_background="robinson")
+        self.assertEqual(same.lambda_, robinson.lambda_)
+        self.assertEqual(same.background, "robinson, subject robinson")
+        apart = score_lambda.statistics(rows, background="robinson", letters=letters,
+                                        subject_background="uniform")
+        uniform = score_lambda.statistics(rows, background="uniform", letters=letters)
+        swapped = score_lambda.statistics(rows, background="uniform", letters=letters,
+                                          subject_background="robinson")
+        # A symmetric matrix gives the same lambda with p and q swapped, and
+        # another than with either for both.
+        self.assertAlmostEqual(apart.lambda_, swapped.lambda_, delta=1e-12)
+        for both in (robinson, uniform):
+            self.assertGreater(abs(apart.lambda_ - both.lambda_), 1e-3)
+        self.assertEqual(apart.background, "robinson, subject uniform")
+
+    def test_percent_tables_are_normalised_with_a_warning(self):
+        rows = matrix("DNAFULL", "ACGT")[1]
+        with self.assertWarns(score_lambda.BackgroundWarning) as caught:
+            r = score_lambda.statistics(rows, background={"a": 25, "C": 25, "g": 25, "T": 25},
+                                        letters="ACGT")
+        self.assertIn("frequencies read as percent (they sum to 100), divided by 100",
+                      str(caught.warning))
+        self.assertEqual(r.lambda_, score_lambda.statistics(rows, letters="ACGT").lambda_)
 
 
 class ReadBackgroundTest(unittest.TestCase):
@@ -118,35 +153,24 @@ class ReadBackgroundTest(unittest.TestCase):
         self.addCleanup(os.unlink, f.name)
         return score_lambda.read_background(f.name), f.name
 
-    def test_comments_blank_lines_and_numbers(self):
+    def test_a_table_as_a_mapping(self):
         table, _ = self.read("# nucleotides\n\nA 0.3\n  C\t0.2  # Cys\nG 2e-1\nT .3\n")
         self.assertEqual(table, {"A": 0.3, "C": 0.2, "G": 0.2, "T": 0.3})
+        self.assertEqual(len(score_lambda.read_background("Robinson")), 20)
 
-    def test_carriage_returns_and_ascii_blanks_separate_fields(self):
-        table, _ = self.read("A 0.3\r\nC\v0.2\r\n\r\nG\f+2.\r\nT 3E-1\r\n")
-        self.assertEqual(table, {"A": 0.3, "C": 0.2, "G": 2.0, "T": 0.3})
-
-    def test_malformed_lines_name_the_line(self):
+    def test_malformed_lines_name_the_file_and_line(self):
+        # The format's cases are tests/readers' fixture table; here, that the
+        # library's place and message come through.
         cases = [
-            ("A 0.5\nC\n", ":2: expected a letter and its frequency, found 1 fields"),
-            ("A 0.5 0.1\n", ":1: expected a letter and its frequency, found 3 fields"),
-            ("A half\n", ":1: frequency of A is not a finite number: half"),
-            ("A inf\n", ":1: frequency of A is not a finite number: inf"),
-            ("A 0x1p-1\n", ":1: frequency of A is not a finite number: 0x1p-1"),
-            ("A 0.2_5\n", ":1: frequency of A is not a finite number: 0.2_5"),
-            ("A \uff10.5\n", ":1: frequency of A is not a finite number: \uff10.5"),
-            ("A 1e999\n", ":1: frequency of A is not a finite number: 1e999"),
-            ("A 0.5\rC 0.5\n", ":1: expected a letter and its frequency, found 4 fields"),
-            ("A\xa00.5\n", ":1: expected a letter and its frequency, found 1 fields"),
-            ("A -0.1\n", ":1: frequency of A is negative: -0.1"),
-            ("A 0.5\nA 0.5\n", ":2: second frequency for letter A"),
+            ("A 0.5\nC\n", ":2: expected a letter and its frequency, found 1 field"),
+            ("A 0.5\nA 0.5\n", ":2: second frequency for letter 'A'"),
             ("# nothing\n", ': no "letter frequency" lines'),
         ]
         for text, message in cases:
             with self.subTest(text):
                 with self.assertRaises(BackgroundError) as caught:
-                    self.read(text)
-                self.assertIn(message, str(caught.exception))
+                    _, path = self.read(text)
+                self.assertTrue(str(caught.exception).endswith(message), str(caught.exception))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #include "interface/lubksb.hpp"
 
-void lubksb(double **a, int n, const int *indx, double b[]) {
+void lubksb(double **a, int n, int *indx, double b[]) {
   int ii = 0;  // subscript of the first non-zero entry met, 0 before
 
   for (int i = 1; i <= n; i++) {

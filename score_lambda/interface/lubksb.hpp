@@ -4,6 +4,7 @@
 #include "interface/export.hpp"
 
 // Solves A x = b for one right-hand side b[1..n], in place, with `a` and
-// `indx` as ludcmp left them (both only read). Leading zeros of the permuted
+// `indx` as ludcmp left them (both only read; `indx` is declared without
+// const as its callers declare it). Leading zeros of the permuted
 // right-hand side are skipped in the forward pass.
-SCORE_LAMBDA_STAGE void lubksb(double **a, int n, const int *indx, double b[]);
+SCORE_LAMBDA_STAGE void lubksb(double **a, int n, int *indx, double b[]);

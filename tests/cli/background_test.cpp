@@ -32,6 +32,7 @@ class Background : public testing::Test {
     ASSERT_TRUE(write_file(dir_ + "acgt.txt", "# nucleotides\nA 0.3\nC 0.2\nG 0.2  # Gly\nT 0.3\n"));
     ASSERT_TRUE(write_file(dir_ + "acg.txt", "A 0.3\nC 0.2\nG 0.5\n"));
     ASSERT_TRUE(write_file(dir_ + "bad.txt", "A 0.3\nC\n"));
+    ASSERT_TRUE(write_file(dir_ + "percent.txt", "a 30\nc 20\ng 20\nt 30\n"));
   }
   ToolRun run(const std::vector<std::string> &args) { return run_tool(args, "", dir_); }
   std::string dir_;
@@ -80,21 +81,35 @@ TEST_F(Background, AddsLambdaKAndHToEveryMatrix) {
        "  background uniform: no lambda: expected score 1 is not negative\n", ""},
       {"a letter missing from the file, the next matrix still done",
        {"--background", "acg.txt", "acgt.mat", "-m", "BLOSUM62"}, 2, "",
-       "score-lambda: BLOSUM62: background acg.txt: no frequency for letter R\n"
-       "score-lambda: acgt.mat: background acg.txt: no frequency for letter T\n"},
+       "score-lambda: BLOSUM62: background acg.txt: no frequency for letter 'R'\n"
+       "score-lambda: acgt.mat: background acg.txt: no frequency for letter 'T'\n"},
       {"a matrix without letters", {"--background", "acgt.txt", "plain.txt"}, 2, "",
        "score-lambda: plain.txt: background acgt.txt: the matrix has no letter names to match "
        "the table's\n"},
-      {"frequencies that do not sum to 1",
+      {"a named table on other letters",
        {"--background", "robinson", "acgt.mat", "--letters", "ACGT"}, 2, "",
-       "score-lambda: acgt.mat: background robinson: frequencies p sum to 0.22947999999999999, "
-       "not to 1 within 0.001\n"},
+       "score-lambda: acgt.mat: background robinson: it is for the 20 amino acids "
+       "ARNDCQEGHILKMFPSTWYV, not for the letters ACGT\n"},
+      {"a table in percent, said so", {"--background", "percent.txt", "acgt.mat"}, 0,
+       "  background percent.txt: lambda = 0.18017429937012214, K = 0.16258153729879635, "
+       "H = 0.31719493365268159 nats\n"
+       "    frequencies read as percent (they sum to 100), divided by 100\n", ""},
+      // With q uniform, each row's sum of q_j exp(lambda s_ij) is the same
+      // here, so p has no say: the lambda of the uniform background, to
+      // rounding (0.19152928339043451 from the matrix's own solve).
+      {"p and q apart", {"--background", "acgt.txt", "--subject-background", "uniform", "acgt.mat"},
+       0, "  background acgt.txt, subject uniform: lambda = 0.19152928339043096, K = "
+       "0.17552888917129014, H = 0.35672385105693055 nats\n", ""},
       {"no such background", {"--background", "nosuch", "-m", "BLOSUM62"}, 2, "",
        "score-lambda: --background nosuch: cannot open: No such file or directory (not a file, "
-       "nor uniform, implied or one of: robinson)\n"},
+       "nor one of the named backgrounds: uniform, implied, robinson)\n"},
+      {"no such subject background", {"--background", "uniform", "--subject-background", "nosuch"},
+       2, "",
+       "score-lambda: --subject-background nosuch: cannot open: No such file or directory (not a "
+       "file, nor one of the named backgrounds: uniform, implied, robinson)\n"},
       {"a malformed file", {"--background", "bad.txt"}, 2, "",
        "score-lambda: --background bad.txt:2: expected a letter and its frequency, found 1 "
-       "fields\n"},
+       "field\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);

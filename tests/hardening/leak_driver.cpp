@@ -1,7 +1,8 @@
 // Calls process_array over and over on published and edge matrices, one of
 // each path that returns (accepted lambda and every -1 path), and
 // score_lambda_solve on every status that stops a solve early (fatal,
-// stopped by the evaluation limit, cancelled), and checks every result. Run
+// stopped by the evaluation limit, cancelled), and the readers on text that
+// reads and text that does not, and checks every result. Run
 // under valgrind memcheck or LeakSanitizer: any storage a path forgets to
 // release shows up as lost once the loop has run.
 //
@@ -89,6 +90,41 @@ std::vector<StopCase> stop_cases() {
 
 int cancel_at_once(long long, long long, void *) { return 1; }
 
+// The readers, each result released: a matrix with a row left out, one
+// that fails after its header was stored, a file that is not there, the
+// named table fitted to its letters and to others, and a table that fails.
+// Returns the calls that did not give what they should.
+int reader_round() {
+  int wrong = 0;
+  const char *const texts[] = {"A C\nA 1 -inf\nC -1 1\nN 0 0\n", "A C G\nA 1 -1 0\nC 1 x 0\n"};
+  const score_lambda_read_status want[] = {SCORE_LAMBDA_READ_OK, SCORE_LAMBDA_READ_BAD_TEXT};
+  for (int k = 0; k < 2; k++) {
+    score_lambda_matrix m;
+    score_lambda_matrix_init(&m);
+    wrong += score_lambda_parse_matrix(texts[k], std::strlen(texts[k]), &m) != want[k];
+    score_lambda_matrix_free(&m);
+  }
+  score_lambda_matrix missing;
+  score_lambda_matrix_init(&missing);
+  wrong += score_lambda_read_matrix_file("no/such/matrix", &missing) != SCORE_LAMBDA_READ_CANNOT_READ;
+  score_lambda_matrix_free(&missing);
+
+  score_lambda_background b;
+  score_lambda_background_init(&b);
+  wrong += score_lambda_read_background("robinson", &b) != SCORE_LAMBDA_READ_OK;
+  const char *amino[] = {"A", "R", "N", "D", "C", "Q", "E", "G", "H", "I",
+                         "L", "K", "M", "F", "P", "S", "T", "W", "Y", "V"};
+  score_lambda_frequencies f;
+  score_lambda_frequencies_init(&f);
+  wrong += score_lambda_background_fit(&b, amino, 20, &f) != SCORE_LAMBDA_READ_OK;
+  wrong += score_lambda_background_fit(&b, amino, 4, &f) != SCORE_LAMBDA_READ_DOES_NOT_FIT;
+  score_lambda_background_free(&b);
+  const char bad[] = "A 0.5\nC 0.25\nA 0.25\n";
+  wrong += score_lambda_parse_background(bad, sizeof bad - 1, &b) != SCORE_LAMBDA_READ_BAD_TEXT;
+  score_lambda_background_free(&b);
+  return wrong;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -135,9 +171,10 @@ int main(int argc, char **argv) {
         wrong++;
       }
     }
+  for (int round = 0; round < rounds; round++) wrong += reader_round();
   std::fprintf(stderr,
-               "leak_driver: %d calls of process_array, %d stopped solves, %d unexpected "
-               "results\n",
-               calls, solves, wrong);
+               "leak_driver: %d calls of process_array, %d stopped solves, %d rounds of the "
+               "readers, %d unexpected results\n",
+               calls, solves, rounds, wrong);
   return wrong == 0 ? 0 : 1;
 }

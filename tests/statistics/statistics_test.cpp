@@ -5,13 +5,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "background.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
 #include "support/matrix_file.hpp"
@@ -37,20 +34,23 @@ std::vector<double> amino_scores(const std::string &name) {
   return std::vector<double>(block.begin(), block.end());
 }
 
-// The Robinson and Robinson frequencies from data/backgrounds, in kAminoOrder.
+// The Robinson and Robinson frequencies of the library's named table, in
+// kAminoOrder.
 std::vector<double> robinson() {
-  std::ifstream in(std::string(SCORE_LAMBDA_BACKGROUND_DIR) + "/robinson");
-  std::stringstream text;
-  text << in.rdbuf();
-  score_lambda_cli::BackgroundParse parsed = score_lambda_cli::parse_background_text(text.str());
-  EXPECT_TRUE(parsed.entries) << parsed.error.what;
-  if (!parsed.entries) return std::vector<double>(kAmino, 1.0 / kAmino);
-  std::vector<std::string> letters;
-  for (int i = 0; i < kAmino; i++) letters.push_back(std::string(1, kAminoOrder[i]));
-  std::string error;
-  auto f = score_lambda_cli::table_frequencies(*parsed.entries, letters, &error);
-  EXPECT_TRUE(f) << error;
-  return f ? *f : std::vector<double>(kAmino, 1.0 / kAmino);
+  score_lambda_background b;
+  score_lambda_background_init(&b);
+  EXPECT_EQ(score_lambda_read_background("robinson", &b), SCORE_LAMBDA_READ_OK) << b.message;
+  const char *letters[kAmino];
+  const std::string order(kAminoOrder);
+  std::vector<std::string> names;
+  for (int i = 0; i < kAmino; i++) names.push_back(order.substr(i, 1));
+  for (int i = 0; i < kAmino; i++) letters[i] = names[i].c_str();
+  score_lambda_frequencies f;
+  score_lambda_frequencies_init(&f);
+  EXPECT_EQ(score_lambda_background_fit(&b, letters, kAmino, &f), SCORE_LAMBDA_READ_OK) << f.message;
+  score_lambda_background_free(&b);
+  if (f.status != SCORE_LAMBDA_READ_OK) return std::vector<double>(kAmino, 1.0 / kAmino);
+  return std::vector<double>(f.frequencies, f.frequencies + kAmino);
 }
 
 double relative(double x, double reference) { return std::fabs(x - reference) / std::fabs(reference); }

@@ -1,34 +1,30 @@
 #include "support/matrix_file.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
-#include <utility>
 
-#include "score-lambda/matrix_file.hpp"
+#include "score_lambda/score_lambda.h"
 
 namespace test_support {
 
 namespace {
 
-using namespace score_lambda_cli;
-
-// The matrix file at `path`, through the tool's parser, cut to the letters
-// `choice` (and `letters`, for LetterChoice::given) names. Returns an empty
-// string and sets `out`, else what went wrong, with the path and line.
-std::string read_selected(const std::string &path, LetterChoice choice, std::string_view letters,
-                          ScoreMatrix &out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot open " + path;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return "cannot read " + path;
-
-  MatrixParse parsed = parse_matrix_text(text.str());
-  if (parsed.matrix) parsed = select_letters(*parsed.matrix, choice, letters);
-  if (!parsed.matrix) return format_matrix_error(path, parsed.error);
-  out = std::move(*parsed.matrix);
-  return "";
+// The matrix file at `path`, read by the library (score_lambda_read_matrix_file),
+// as its size, labels (empty for a plain matrix) and row-major scores.
+// Returns an empty string, else what went wrong, with the path and line.
+std::string read_file(const std::string &path, int &n, std::vector<std::string> &labels,
+                      std::vector<double> &scores) {
+  score_lambda_matrix m;
+  score_lambda_matrix_init(&m);
+  std::string error;
+  if (score_lambda_read_matrix_file(path.c_str(), &m) != SCORE_LAMBDA_READ_OK) {
+    error = path + (m.line > 0 ? ":" + std::to_string(m.line) : "") + ": " + m.message;
+  } else {
+    n = m.n;
+    if (m.letters != nullptr) labels.assign(m.letters, m.letters + m.n);
+    scores.assign(m.scores, m.scores + static_cast<std::size_t>(m.n) * m.n);
+  }
+  score_lambda_matrix_free(&m);
+  return error;
 }
 
 }  // namespace
@@ -38,21 +34,28 @@ std::string matrix_dir() { return SCORE_LAMBDA_MATRIX_DIR; }
 std::string read_matrix_scores(const std::string &path, std::string_view letters,
                                std::vector<double> &out) {
   out.clear();
-  ScoreMatrix m;
-  std::string error = read_selected(path, LetterChoice::given, letters, m);
-  if (error.empty()) out = std::move(m.scores);
-  return error;
+  int n = 0;
+  std::vector<std::string> labels;
+  std::vector<double> scores;
+  std::string error = read_file(path, n, labels, scores);
+  if (!error.empty()) return error;
+  std::vector<std::size_t> rows;  // file index of each letter asked for
+  for (char c : letters) {
+    auto at = std::find(labels.begin(), labels.end(), std::string(1, c));
+    if (at == labels.end()) return path + ": no letter " + std::string(1, c);
+    rows.push_back(static_cast<std::size_t>(at - labels.begin()));
+  }
+  for (std::size_t i : rows)
+    for (std::size_t j : rows) out.push_back(scores[i * static_cast<std::size_t>(n) + j]);
+  return "";
 }
 
 std::string read_all_scores(const std::string &path, std::vector<double> &out, int &n) {
   out.clear();
   n = 0;
-  ScoreMatrix m;
-  std::string error = read_selected(path, LetterChoice::all, "", m);
-  if (error.empty()) {
-    n = m.n;
-    out = std::move(m.scores);
-  }
+  std::vector<std::string> labels;
+  std::string error = read_file(path, n, labels, out);
+  if (!error.empty()) n = 0;
   return error;
 }
 

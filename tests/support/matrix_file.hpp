@@ -1,7 +1,7 @@
-// Reading substitution-matrix files ('#' comment lines, a header row of
-// letters, one row per letter beginning with that letter) for the tests and
-// the benchmark, through the command-line tool's parser, so that all of them
-// read a file the same way. Nothing here needs the test framework.
+// Reading substitution-matrix files for the tests and the benchmark,
+// through the library's reader (score_lambda_read_matrix_file), so that all
+// of them read a file as the tool and the Python package do. Nothing here
+// needs the test framework.
 #pragma once
 
 #include <array>
@@ -21,8 +21,8 @@ using ScoreBlock = std::array<double, kAmino * kAmino>;  // row-major
 std::string matrix_dir();
 
 // Reads the matrix file at `path` and puts into `out` the scores of
-// `letters`, rows and columns in that order, row-major (letters.size()
-// squared). Returns an empty string on success; else what went wrong, with
+// `letters` (single letters, matched exactly), rows and columns in that
+// order, row-major (letters.size() squared). Returns an empty string on success; else what went wrong, with
 // the path and line, and `out` is left empty.
 std::string read_matrix_scores(const std::string &path, std::string_view letters,
                                std::vector<double> &out);

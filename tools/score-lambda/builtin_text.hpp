@@ -1,6 +1,5 @@
-// Files built into the tool: the bundled score matrices (data/matrices/) and
-// background tables (data/backgrounds/), their text embedded at build time
-// by embed_texts.cmake.
+// Files built into the tool: the bundled score matrices (data/matrices/),
+// their text embedded at build time by cmake/embed_texts.cmake.
 #pragma once
 
 #include <string_view>
@@ -9,7 +8,7 @@ namespace score_lambda_cli {
 
 // One bundled file.
 struct BuiltinText {
-  const char *name;       // file name, e.g. "BLOSUM62" or "robinson"
+  const char *name;       // file name, e.g. "BLOSUM62"
   std::string_view text;  // the whole file
 };
 
@@ -24,8 +23,6 @@ struct BuiltinTexts {
 
 // The embedded matrices, in the order --list shows them.
 extern const BuiltinTexts kBuiltinMatrices;
-// The embedded background tables.
-extern const BuiltinTexts kBuiltinBackgrounds;
 
 // The file of `texts` called `name` (letter case ignored), or null.
 const BuiltinText *find_builtin(const BuiltinTexts &texts, std::string_view name);

@@ -33,7 +33,6 @@
 #include "matrix_file.hpp"
 #include "plot.hpp"
 #include "progress.hpp"
-#include "read_input.hpp"
 #include "report.hpp"
 #include "statistics_report.hpp"
 #include "score_lambda/score_lambda.h"
@@ -45,6 +44,8 @@ using namespace score_lambda_cli;
 
 constexpr const char *kDefaultMatrix = "BLOSUM62";
 constexpr const char *kStdinName = "<stdin>";
+// Standard input as a file the library's reader opens.
+constexpr const char *kStdinPath = "/dev/stdin";
 
 // Evaluation limit of a screening probe: below any grid, so the solve stops
 // right after the screening (REJECTED, or TOO_EXPENSIVE once it passes).
@@ -66,6 +67,7 @@ struct Options {
   std::string plot;
   long long max_evaluations = 0;
   std::string background;
+  std::string subject_background;
   int threads = 1;
   int jobs = 1;
 };
@@ -84,6 +86,7 @@ struct Input {
   std::optional<Solved> solved;
   std::string name;
   std::string error;
+  std::string note;  // rows of a rectangular file left out
 };
 
 // True when standard input holds data to read: a pipe or a regular file
@@ -122,36 +125,34 @@ std::string screening_suggestion(const ScoreMatrix &m, int rejected, std::string
 
 class Run {
  public:
-  Run(const Options &options, const Background *background)
+  Run(const Options &options, const Background *background, const Background *subject_background)
       : options_(options),
         background_(background),
+        subject_background_(subject_background),
         progress_(!options.quiet && isatty(STDERR_FILENO) == 1) {}
 
   // Reads `source` and chooses its letters; errors are kept for the report.
   void add(const Source &source) {
     Input input;
     input.name = source.name;
-    std::string error, text;
-    int error_number = 0;
+    MatrixParse parsed;
     if (source.unknown_builtin) {
       input.error = "--matrix " + source.name + ": no built-in matrix of that name (--list names them)";
     } else if (source.builtin != nullptr) {
-      text = std::string(source.builtin->text);
-    } else if (auto read = read_input(source.path, &error, &error_number)) {
-      text = std::move(*read);
+      parsed = parse_matrix_text(source.builtin->text);
     } else {
-      input.error = source.name + ": " + error;
+      parsed = read_matrix_file(source.path == "-" ? kStdinPath : source.path);
       const BuiltinText *namesake = find_builtin(kBuiltinMatrices, source.path);
-      if (error_number == ENOENT && namesake != nullptr &&
+      if (!parsed.matrix && parsed.error.error_number == ENOENT && namesake != nullptr &&
           source.path.find('/') == std::string::npos)
-        input.error += " (a built-in matrix has this name: --matrix " +
-                       std::string(namesake->name) + ")";
+        parsed.error.what += " (a built-in matrix has this name: --matrix " +
+                             std::string(namesake->name) + ")";
     }
     if (input.error.empty()) {
-      MatrixParse parsed = parse_matrix_text(text);
       if (!parsed.matrix) {
         input.error = format_matrix_error(source.name, parsed.error);
       } else {
+        input.note = parsed.note;
         LetterChoice choice = options_.letters_given ? LetterChoice::given
                               : options_.all_letters ? LetterChoice::all
                                                      : LetterChoice::preferred;
@@ -189,6 +190,7 @@ class Run {
     nlohmann::ordered_json json_results = nlohmann::ordered_json::array();
     if (options_.tsv) std::cout << tsv_header(background_ != nullptr ? statistics_tsv_columns() : "");
     for (const Input &input : inputs_) {
+      if (!input.note.empty()) std::cerr << "score-lambda: " << input.name << ": " << input.note << "\n";
       if (!input.solved) {
         std::cerr << "score-lambda: " << input.error << "\n";
         note(kExitBadInput);
@@ -203,7 +205,8 @@ class Run {
       const Solved &s = *input.solved;
       note(has_lambda(s.result) ? kExitAllSolved : kExitSomeWithoutLambda);
       std::optional<BackgroundStatistics> stats;
-      if (background_ != nullptr) stats = background_statistics(*background_, s.matrix, s.result);
+      if (background_ != nullptr)
+        stats = background_statistics(*background_, subject_background_, s.matrix, s.result);
       if (options_.json) {
         json_results.push_back(result_json(s));
         if (stats) json_results.back()["statistics"] = statistics_json(*stats);
@@ -347,6 +350,7 @@ class Run {
 
   const Options &options_;
   const Background *background_;
+  const Background *subject_background_;  // null: background_ for both letters
   const bool progress_;
   std::vector<Input> inputs_;
   int exit_status_ = kExitAllSolved;
@@ -363,7 +367,8 @@ int run(int argc, char **argv) {
       "Exit status: 0 every matrix has a lambda (with --background, also under it), 1 some has "
       "none (an undetermined lambda counts as none) or the background gives it none, 2 an input "
       "could not be read, the background does not fit a matrix (a letter the table lacks, "
-      "frequencies that do not sum to 1) or the options are wrong.",
+      "frequencies that sum neither to 1 nor to 100 nor are counts, a named table on other letters) "
+      "or the options are wrong.",
       "score-lambda"};
   app.add_option("FILE", options.files, "Matrix files; - reads standard input");
   app.add_option("-m,--matrix", options.matrices,
@@ -395,9 +400,15 @@ int run(int argc, char **argv) {
   app.add_option("--max-evaluations", options.max_evaluations,
                  "Cap on determinant and inverse evaluations per solve (default " +
                      std::to_string(SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS) + ")");
-  app.add_option("--background", options.background,
-                 "Also give lambda, K and H for letter frequencies: uniform, implied (the matrix's "
-                 "own), " + builtin_background_names() + ", or a file of \"letter frequency\" lines");
+  auto *background_option = app.add_option(
+      "--background", options.background,
+      "Also give lambda, K and H for letter frequencies: uniform, implied (the matrix's own), "
+      "robinson (the 20 amino acids), or a file of \"letter frequency\" lines (fractions, "
+      "percent or counts); letters match the matrix's regardless of case");
+  app.add_option("--subject-background", options.subject_background,
+                 "Frequencies of the second letter of a pair (q) when they differ from those "
+                 "of the first (p): the same forms as --background")
+      ->needs(background_option);
   auto *threads = app.add_option("--threads", options.threads,
                                  "Threads one solve may use (default 1); the result is the same");
   app.add_option("--jobs", options.jobs,
@@ -457,16 +468,24 @@ int run(int argc, char **argv) {
     std::cerr << "score-lambda: --plot draws one matrix; " << sources.size() << " were given\n";
     return kExitBadInput;
   }
-  std::optional<Background> background;
-  if (app.count("--background") > 0) {
+  std::optional<Background> background, subject_background;
+  const struct {
+    const char *option;
+    const std::string &given;
+    std::optional<Background> &read;
+  } chosen[] = {{"--background", options.background, background},
+                {"--subject-background", options.subject_background, subject_background}};
+  for (const auto &c : chosen) {
+    if (app.count(c.option) == 0) continue;
     std::string error;
-    background = choose_background(options.background, read_input, &error);
-    if (!background) {
-      std::cerr << "score-lambda: --background " << error << "\n";
+    c.read = Background::read(c.given, &error);
+    if (!c.read) {
+      std::cerr << "score-lambda: " << c.option << " " << error << "\n";
       return kExitBadInput;
     }
   }
-  Run run(options, background ? &*background : nullptr);
+  Run run(options, background ? &*background : nullptr,
+          subject_background ? &*subject_background : nullptr);
   for (const Source &source : sources) run.add(source);
   run.solve();
   return run.report();

@@ -1,17 +1,6 @@
-// Reading substitution score matrices from text.
-//
-// Two layouts are read. The labelled layout is the common one: a line whose
-// first non-blank character is '#' is a comment, the first other line is a
-// header of whitespace-separated labels (single letters such as "A", or
-// longer ones such as the codons "AAA"), and each following line is one
-// row, its label first and then one score per header label, rows in header
-// order. The plain layout is n lines of n numbers. Blank lines are skipped
-// in both. Scores are decimal numbers ("4", "-0.5", "1e-3"); anything that
-// does not read as a finite number is an error.
-//
-// The functions here work on text already in memory and allocate at most
-// one row of the largest accepted alphabet beyond the matrix itself, so any
-// input, however malformed, ends in a matrix or an error.
+// Score matrices in the tool: read through the library's reader
+// (score_lambda_parse_matrix, score_lambda_read_matrix_file; the format is
+// described there), and the letters of a file chosen for a solve.
 #pragma once
 
 #include <optional>
@@ -40,21 +29,27 @@ struct ScoreMatrix {
 };
 
 // What was wrong with an input, and the 1-based line at fault (0 when no
-// single line is).
+// single line is); `error_number` is the errno of a file that could not be
+// read (0 otherwise).
 struct MatrixError {
   int line = 0;
   std::string what;
+  int error_number = 0;
 };
 
-// Either a matrix or the error that stopped reading it.
+// Either a matrix or the error that stopped reading it; `note` names the
+// rows of a rectangular file left out ("" when none).
 struct MatrixParse {
   std::optional<ScoreMatrix> matrix;
   MatrixError error;
+  std::string note;
 };
 
-// Reads one matrix from `text` in either layout. At most
-// SCORE_LAMBDA_MAX_ALPHABET letters; a larger header or row is an error.
+// Reads one matrix from `text` through score_lambda_parse_matrix.
 MatrixParse parse_matrix_text(std::string_view text);
+
+// Reads the matrix file `path` through score_lambda_read_matrix_file.
+MatrixParse read_matrix_file(const std::string &path);
 
 // Which letters of a file make the matrix to solve.
 enum class LetterChoice {

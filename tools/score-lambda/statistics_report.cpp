@@ -26,48 +26,60 @@ std::string k_reason(const score_lambda_statistics_result &r) {
 
 }  // namespace
 
-BackgroundStatistics background_statistics(const Background &b, const ScoreMatrix &m,
+namespace {
+
+// The frequencies of background `b` for the letters of `m` into *f (side 0
+// of a pair: the solve's p; side 1: its q); false with s->unavailable set.
+bool side_frequencies(const Background &b, int side, const ScoreMatrix &m,
+                      const std::vector<std::string> &names, const score_lambda_result &solved,
+                      std::vector<double> *f, BackgroundStatistics *s) {
+  if (b.kind() == SCORE_LAMBDA_BACKGROUND_IMPLIED) {
+    if (!score_lambda_cli::has_lambda(solved)) {
+      s->unavailable = "the matrix implies no lambda, so no background";
+      return false;
+    }
+    const double *implied = side == 0 ? solved.p : solved.q;
+    f->assign(implied, implied + m.n);
+    return true;
+  }
+  std::vector<const char *> letters;
+  for (const std::string &name : names) letters.push_back(name.c_str());
+  score_lambda_frequencies fitted;
+  score_lambda_frequencies_init(&fitted);
+  if (score_lambda_background_fit(b.get(), m.letters.empty() ? nullptr : letters.data(), m.n,
+                                  &fitted) != SCORE_LAMBDA_READ_OK) {
+    s->unavailable = fitted.message;
+    s->input_error = true;
+    return false;
+  }
+  if (fitted.scale != SCORE_LAMBDA_FREQUENCY_FRACTIONS)
+    s->note += (s->note.empty() ? "" : "; ") + (side == 1 ? "subject: " : std::string()) +
+               fitted.message;
+  f->assign(fitted.frequencies, fitted.frequencies + m.n);
+  return true;
+}
+
+}  // namespace
+
+BackgroundStatistics background_statistics(const Background &p, const Background *q,
+                                           const ScoreMatrix &m,
                                            const score_lambda_result &solved) {
   BackgroundStatistics s;
-  s.background = b.name;
+  s.background = p.name() + (q != nullptr ? ", subject " + q->name() : "");
   score_lambda_statistics_result_init(&s.result);
   const LetterNames letters(m);
   const std::vector<std::string> &names = letters.names();
 
-  std::vector<double> p, q;
-  switch (b.kind) {
-    case BackgroundKind::uniform:
-      p.assign(m.n, 1.0 / m.n);
-      q = p;
-      break;
-    case BackgroundKind::implied:
-      if (!has_lambda(solved)) {
-        s.unavailable = "the matrix implies no lambda, so no background";
-        return s;
-      }
-      p.assign(solved.p, solved.p + m.n);
-      q.assign(solved.q, solved.q + m.n);
-      break;
-    case BackgroundKind::table: {
-      if (m.letters.empty()) {
-        s.unavailable = "the matrix has no letter names to match the table's";
-        s.input_error = true;
-        return s;
-      }
-      std::optional<std::vector<double>> f = table_frequencies(b.entries, names, &s.unavailable);
-      if (!f) {
-        s.input_error = true;
-        return s;
-      }
-      p = *f;
-      q = *f;
-      break;
-    }
-  }
+  std::vector<double> p_freq, q_freq;
+  if (!side_frequencies(p, 0, m, names, solved, &p_freq, &s)) return s;
+  if (q == nullptr && p.kind() != SCORE_LAMBDA_BACKGROUND_IMPLIED)
+    q_freq = p_freq;
+  else if (!side_frequencies(q != nullptr ? *q : p, 1, m, names, solved, &q_freq, &s))
+    return s;
   score_lambda_config config;
   score_lambda_config_init(&config);
   config.letters = letters.pointers();
-  score_lambda_statistics(m.scores.data(), m.n, p.data(), q.data(), &config, &s.result);
+  score_lambda_statistics(m.scores.data(), m.n, p_freq.data(), q_freq.data(), &config, &s.result);
   if (s.result.status == SCORE_LAMBDA_STATISTICS_BAD_INPUT) {
     s.unavailable = s.result.message;
     s.input_error = true;
@@ -92,6 +104,7 @@ std::string statistics_lines(const BackgroundStatistics &s, bool details) {
   out += ", H = " + full(r.entropy) + " nats";
   if (r.status == SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K) out += "; K not available: " + k_reason(r);
   out += "\n";
+  if (!s.note.empty()) out += "    " + s.note + "\n";
   if (details) {
     out += "    H = " + full(r.entropy_bits) + " bits, expected score = " + full(r.expected_score) +
            ", lattice span = " + (r.delta > 0 ? full(r.delta) : std::string("none")) + "\n";
@@ -132,6 +145,7 @@ nlohmann::ordered_json statistics_json(const BackgroundStatistics &s) {
   }
   j["status"] = statistics_status_name(r.status);
   j["message"] = r.message;
+  if (!s.note.empty()) j["note"] = s.note;
   j["lambda"] = has_lambda(r) ? json(r.lambda) : json(nullptr);
   j["k"] = r.status == SCORE_LAMBDA_STATISTICS_OK ? json(r.k) : json(nullptr);
   j["relative_entropy"] = has_lambda(r) ? json(r.entropy) : json(nullptr);

@@ -14,17 +14,21 @@
 namespace score_lambda_cli {
 
 struct BackgroundStatistics {
-  std::string background;        // the background's name
+  std::string background;        // the background's name ("robinson"; with a subject
+                                 // background "P, subject Q")
+  std::string note;              // how a table was read when not as fractions ("frequencies
+                                 // read as percent ..."); empty otherwise
   std::string unavailable;       // why nothing was computed (empty when the library ran)
   bool input_error = false;      // `unavailable` is a fault of the input (a letter missing
                                  // from the table, frequencies the library refuses)
   score_lambda_statistics_result result{};
 };
 
-// Lambda, K and H of `m` under `b`; `solved` is the matrix's own solve,
-// whose p and q make the implied background.
-BackgroundStatistics background_statistics(const Background &b, const ScoreMatrix &m,
-                                           const score_lambda_result &solved);
+// Lambda, K and H of `m` with the frequencies of `p` for the first letter
+// of a pair and those of `q` (null: `p` again) for the second; `solved` is
+// the matrix's own solve, whose p and q make the implied background.
+BackgroundStatistics background_statistics(const Background &p, const Background *q,
+                                           const ScoreMatrix &m, const score_lambda_result &solved);
 
 // Exit status the figures call for (exit_status.hpp): a lambda, none, or an
 // input error.

@@ -30,7 +30,8 @@ std::string read_file(const std::string &path) {
 }
 
 ToolRun run_tool(const std::vector<std::string> &args, const std::string &input,
-                 const std::string &cwd, const std::vector<std::string> &env) {
+                 const std::string &cwd, const std::vector<std::string> &env,
+                 const std::function<void()> &in_child) {
   const std::string dir = make_temp_dir();
   const std::string in_path = dir + "stdin", out_path = dir + "stdout", err_path = dir + "stderr";
   ToolRun run;
@@ -53,6 +54,7 @@ ToolRun run_tool(const std::vector<std::string> &args, const std::string &input,
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     for (const std::string &variable : env) putenv(const_cast<char *>(variable.c_str()));
+    if (in_child) in_child();
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -3,6 +3,7 @@
 // streams out.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,12 @@ struct ToolRun {
 
 // Runs the tool with `args` (argv[1...]) and `input` on standard input (a
 // regular file; /dev/null when `input` is empty), in directory `cwd` (the
-// test's own when empty), with the variables `env` ("NAME=value") set.
+// test's own when empty), with the variables `env` ("NAME=value") set;
+// `in_child`, when given, runs in the child just before the tool starts
+// (to set a resource limit, say).
 ToolRun run_tool(const std::vector<std::string> &args, const std::string &input = "",
-                 const std::string &cwd = "", const std::vector<std::string> &env = {});
+                 const std::string &cwd = "", const std::vector<std::string> &env = {},
+                 const std::function<void()> &in_child = {});
 
 // A fresh directory for one test's files; removed by no one (under the
 // test framework's temporary directory).

@@ -4,6 +4,9 @@
 // The reasons for "no lambda" are the library's sentences; the tests here
 // hold the tool's own part of each output (which input, which letters, the
 // exit status, the layout) and leave the library's wording to its tests.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -576,8 +579,6 @@ TEST_F(Tool, PlotFileThatCannotBeWritten) {
   } cases[] = {
       {"no such directory", "nodir/out.svg",
        "score-lambda: nodir/out.svg: cannot write: No such file or directory\n"},
-      {"a full device", "/dev/full",
-       "score-lambda: /dev/full: cannot write: No space left on device\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -595,6 +596,25 @@ TEST_F(Tool, PlotNeedsASearchRange) {
   EXPECT_EQ(r.err.rfind("score-lambda: DNAFULL: cannot plot: no search range to draw (", 0), 0u)
       << r.err;
   EXPECT_EQ(read_file(dir_ + "out.svg"), "");
+}
+
+// Every way the tool writes to standard output ends in exit status 2 and
+// one line on standard error when the output is lost.
+TEST_F(Tool, StandardOutputThatCannotBeWritten) {
+  const auto full_output = [] {
+    int full = open("/dev/full", O_WRONLY);
+    if (full >= 0) dup2(full, STDOUT_FILENO);
+  };
+  const std::vector<std::string> cases[] = {
+      {"--version"}, {"--list"}, {"--help"}, {"-m", "BLOSUM62"}, {"-m", "PAM250"},
+      {"--tsv", "-m", "BLOSUM62"}, {"--json", "-m", "BLOSUM62"},
+  };
+  for (const std::vector<std::string> &args : cases) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args.back() : ""));
+    ToolRun r = run_tool(args, "", dir_, {}, full_output);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "score-lambda: cannot write standard output: No space left on device\n");
+  }
 }
 
 }  // namespace

@@ -32,11 +32,12 @@
 #include "exit_status.hpp"
 #include "matrix_file.hpp"
 #include "plot.hpp"
+#include "plot_file.hpp"
 #include "progress.hpp"
 #include "report.hpp"
 #include "statistics_report.hpp"
 #include "score_lambda/score_lambda.h"
-#include "svg_to_png.hpp"
+#include "standard_output.hpp"
 
 namespace {
 
@@ -227,11 +228,6 @@ class Run {
     if (options_.json) std::cout << nlohmann::ordered_json{{"results", json_results}}.dump(
                              2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                       << "\n";
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "score-lambda: cannot write standard output\n";
-      note(kExitBadInput);
-    }
     return exit_status_;
   }
 
@@ -317,33 +313,8 @@ class Run {
       std::cerr << "score-lambda: " << s.name << ": cannot plot: " << error << "\n";
       return note(kExitBadInput);
     }
-    if (is_png_path(options_.plot)) {
-      if (!write_png(*svg, options_.plot, &error)) {
-        std::cerr << "score-lambda: " << options_.plot << ": " << error << "\n";
-        note(kExitBadInput);
-      }
-      return;
-    }
-    // The errno of the first call that failed, read right after it.
-    int failure = 0;
-    bool ok = true;
-    std::FILE *f = std::fopen(options_.plot.c_str(), "w");
-    if (f == nullptr) {
-      ok = false;
-      failure = errno;
-    } else {
-      if (std::fwrite(svg->data(), 1, svg->size(), f) != svg->size()) {
-        ok = false;
-        failure = errno;
-      }
-      if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        failure = errno;
-      }
-    }
-    if (!ok) {
-      std::cerr << "score-lambda: " << options_.plot << ": cannot write: " << std::strerror(failure)
-                << "\n";
+    if (!write_plot_file(*svg, *plot_format(options_.plot), options_.plot, &error)) {
+      std::cerr << "score-lambda: " << options_.plot << ": " << error << "\n";
       note(kExitBadInput);
     }
   }
@@ -395,8 +366,9 @@ int run(int argc, char **argv) {
       ->excludes(json)
       ->excludes(joint);
   app.add_option("--plot", options.plot,
-                 "Draw the inverse sum and determinant sign (one matrix): SVG, or PNG for a "
-                 "name ending in .png (through rsvg-convert)");
+                 "Draw the inverse sum and determinant sign (one matrix) as SVG, PNG or PDF, "
+                 "by the name's ending .svg, .png or .pdf (PNG and PDF through rsvg-convert); "
+                 "the file is replaced only once the picture is complete");
   app.add_option("--max-evaluations", options.max_evaluations,
                  "Cap on determinant and inverse evaluations per solve (default " +
                      std::to_string(SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS) + ")");
@@ -464,6 +436,11 @@ int run(int argc, char **argv) {
       sources.push_back({kDefaultMatrix, find_builtin(kBuiltinMatrices, kDefaultMatrix), "", false});
   }
 
+  if (!options.plot.empty() && !plot_format(options.plot)) {
+    std::cerr << "score-lambda: --plot " << options.plot
+              << ": the name must end in .svg, .png or .pdf, the format to write\n";
+    return kExitBadInput;
+  }
   if (!options.plot.empty() && sources.size() != 1) {
     std::cerr << "score-lambda: --plot draws one matrix; " << sources.size() << " were given\n";
     return kExitBadInput;
@@ -491,13 +468,28 @@ int run(int argc, char **argv) {
   return run.report();
 }
 
+// `status`, or kExitBadInput, said on standard error, when anything
+// written to `out` (standard output) was lost.
+int finish_output(StandardOutput &out, int status) {
+  std::cout.flush();
+  const int failure = out.finish();
+  if (failure == 0) return status;
+  std::cerr << "score-lambda: cannot write standard output: " << std::strerror(failure) << "\n";
+  return kExitBadInput;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  StandardOutput out;
+  std::cout.rdbuf(&out);
+  int status = kExitBadInput;
   try {
-    return run(argc, argv);
+    status = run(argc, argv);
   } catch (const std::exception &e) {
     std::cerr << "score-lambda: " << e.what() << "\n";
-    return kExitBadInput;
   }
+  status = finish_output(out, status);
+  std::cout.rdbuf(nullptr);
+  return status;
 }

@@ -1,5 +1,6 @@
 // score-lambda --background: lambda, K and H for a background beside the
 // implied lambda, in the text, --details and --json outputs.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class Background : public testing::Test {
     ASSERT_TRUE(write_file(dir_ + "acg.txt", "A 0.3\nC 0.2\nG 0.5\n"));
     ASSERT_TRUE(write_file(dir_ + "bad.txt", "A 0.3\nC\n"));
     ASSERT_TRUE(write_file(dir_ + "percent.txt", "a 30\nc 20\ng 20\nt 30\n"));
+    ASSERT_TRUE(write_file(dir_ + "even.txt", "1 -1\n-1 1\n"));
+    ASSERT_TRUE(write_file(dir_ + "rejected.txt", "2 -1 -1\n-1 2 -1\n-1 -1 -1\n"));
   }
   ToolRun run(const std::vector<std::string> &args) { return run_tool(args, "", dir_); }
   std::string dir_;
@@ -133,11 +136,12 @@ TEST_F(Background, DetailsGiveTheSeriesAndTheLattice) {
 
 TEST_F(Background, JsonCarriesTheFigures) {
   ToolRun r = run({"--background", "robinson", "-m", "BLOSUM62", "-m", "PAM250", "--json"});
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.exit_status, 0);  // the figures asked for are there for both
   nlohmann::json results = nlohmann::json::parse(r.out)["results"];
   ASSERT_EQ(results.size(), 2u);
   const nlohmann::json &s = results[0]["statistics"];
   EXPECT_EQ(s["background"], "robinson");
+  EXPECT_EQ(s["source"], "option");
   EXPECT_EQ(s["status"], "ok");
   EXPECT_NEAR(s["lambda"].get<double>(), 0.3176, 0.00005);
   EXPECT_NEAR(s["k"].get<double>(), 0.134, 0.0005);
@@ -154,25 +158,105 @@ TEST_F(Background, TsvAddsItsColumns) {
   EXPECT_EQ(r.exit_status, 2);
   const std::string header = r.out.substr(0, r.out.find('\n'));
   EXPECT_EQ(header.substr(header.find("\treason")),
-            "\treason\tbackground\tbackground_status\tbackground_lambda\tK\tbackground_H");
+            "\treason\tbackground\tbackground_status\tbackground_lambda\tK\tbackground_H"
+            "\tbackground_source");
   EXPECT_NE(r.out.find("\trobinson\tok\t0.31760595763580218\t0.13374049981461211\t"
-                       "0.40121452449747269\n"),
+                       "0.40121452449747269\toption\n"),
             std::string::npos)
       << r.out;
   // The row of an unreadable input has every column, empty.
   EXPECT_NE(r.out.find("\tinput_error\t"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.substr(r.out.rfind("\n", r.out.size() - 2)).find("\t\t\t\t\t\n"),
-            r.out.substr(r.out.rfind("\n", r.out.size() - 2)).size() - 6);
+  EXPECT_EQ(r.out.substr(r.out.rfind("\n", r.out.size() - 2)).find("\t\t\t\t\t\t\n"),
+            r.out.substr(r.out.rfind("\n", r.out.size() - 2)).size() - 7);
 }
 
+// The option adds its lines and changes nothing else, for a matrix with a
+// lambda of its own; one without gets the default background's in their
+// place.
 TEST_F(Background, WithoutTheOptionNothingChanges) {
   ToolRun r = run({"-m", "BLOSUM62", "--json"});
   EXPECT_EQ(nlohmann::json::parse(r.out)["results"][0].count("statistics"), 0u);
-  for (const char *name : {"BLOSUM62", "PAM250"}) {
-    SCOPED_TRACE(name);
-    std::string with = run({"--background", "robinson", "-m", name, "--details"}).out;
-    EXPECT_EQ(run({"-m", name, "--details"}).out, background_lines(with, false));
+  std::string with = run({"--background", "robinson", "-m", "BLOSUM62", "--details"}).out;
+  EXPECT_EQ(run({"-m", "BLOSUM62", "--details"}).out, background_lines(with, false));
+}
+
+// A matrix without a lambda of its own gets the figures of its alphabet's
+// default background (Robinson for the 20 amino acids, else uniform),
+// labelled as such, and a line on choosing another; the exit status still
+// says there was no implied lambda, unless --background asked for figures
+// that were found.
+TEST_F(Background, NoLambdaGetsTheDefaultBackground) {
+  const std::string another =
+      "  another background: --background uniform, robinson or a file of \"letter frequency\" "
+      "lines\n";
+  const struct {
+    const char *label;
+    std::vector<std::string> args;
+    int exit_status;
+    std::string lines;  // the background lines and the one after them
+  } cases[] = {
+      {"PAM250: Robinson", {"-m", "PAM250"}, 1,
+       "  default background robinson: lambda = 0.2251526831748103, K = 0.086736585389124654, "
+       "H = 0.22233698157948947 nats\n" + another},
+      {"PAM250 with --background: the figures asked for, status 0",
+       {"-m", "PAM250", "--background", "robinson"}, 0,
+       "  background robinson: lambda = 0.2251526831748103, K = 0.086736585389124654, "
+       "H = 0.22233698157948947 nats\n"},
+      {"letters that are not amino acids: uniform", {"rejected.txt"}, 1,
+       "  default background uniform: lambda = 0.36220380276444319, K = 0.089871349267662964, "
+       "H = 0.13606990592751064 nats\n" + another},
+      {"a letter hint instead", {"-m", "DNAFULL", "--all-letters"}, 1, ""},
+      {"figures not found under the default", {"even.txt"}, 1,
+       "  default background uniform: no lambda: expected score 0 is not negative\n" + another},
+      {"a matrix with a lambda gets none", {"acgt.mat"}, 0, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ToolRun r = run(c.args);
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    std::size_t at = r.out.find("\n  default background ");
+    if (at == std::string::npos) at = r.out.find("\n  background ");
+    EXPECT_EQ(at == std::string::npos ? "" : r.out.substr(at + 1), c.lines) << r.out;
+    EXPECT_EQ(r.err, "");
   }
+}
+
+TEST_F(Background, DefaultBackgroundIsTheSameInTsvAndJson) {
+  ToolRun tsv = run({"--tsv", "-m", "PAM250", "-m", "BLOSUM62"});
+  ToolRun json = run({"--json", "-m", "PAM250", "-m", "BLOSUM62"});
+  EXPECT_EQ(tsv.exit_status, 1);
+  EXPECT_EQ(json.exit_status, 1);
+  std::istringstream lines(tsv.out);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    if (!line.empty() && line.back() == '\t') fields.push_back("");
+    rows.push_back(fields);
+  }
+  ASSERT_EQ(rows.size(), 3u) << tsv.out;
+  const std::vector<std::string> &header = rows[0];
+  const auto column = [&](const std::vector<std::string> &row, const std::string &name) {
+    for (std::size_t k = 0; k < header.size() && k < row.size(); k++)
+      if (header[k] == name) return row[k];
+    return std::string("(no column ") + name + ")";
+  };
+  const nlohmann::json results = nlohmann::json::parse(json.out)["results"];
+  const nlohmann::json &s = results[0]["statistics"];
+  EXPECT_EQ(column(rows[1], "background"), "robinson");
+  EXPECT_EQ(column(rows[1], "background_source"), "default");
+  EXPECT_EQ(column(rows[1], "background_status"), "ok");
+  EXPECT_EQ(s["background"], "robinson");
+  EXPECT_EQ(s["source"], "default");
+  EXPECT_EQ(s["status"], "ok");
+  EXPECT_EQ(std::stod(column(rows[1], "background_lambda")), s["lambda"].get<double>());
+  EXPECT_EQ(std::stod(column(rows[1], "K")), s["k"].get<double>());
+  EXPECT_EQ(std::stod(column(rows[1], "background_H")), s["relative_entropy"].get<double>());
+  // A matrix with a lambda: the columns are there, empty, and JSON has none.
+  EXPECT_EQ(rows[2].size(), header.size());
+  EXPECT_EQ(column(rows[2], "background"), "");
+  EXPECT_EQ(results[1].count("statistics"), 0u);
 }
 
 }  // namespace

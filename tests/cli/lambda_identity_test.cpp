@@ -56,11 +56,11 @@ std::uint64_t bits(double x) {
   return b;
 }
 
-// The lambda in a summary line "NAME: lambda = X\n"; false when the line
-// says there is none.
+// The lambda in the summary line "NAME: lambda = X\n" that output `out`
+// begins with; false when the line says there is none.
 bool printed_lambda(const std::string &out, double *lambda) {
   std::size_t at = out.find(": lambda = ");
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos || at > out.find('\n')) return false;
   *lambda = std::strtod(out.c_str() + at + 11, nullptr);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -119,10 +120,14 @@ TEST_F(Tool, ExitStatusAndOutput) {
   const std::string plain =
       nucleotide_block("plain.txt", "1..4 by position (the file has no header of letters)");
   const std::string undetermined =
-      "zero.mat: no lambda: undetermined: an all-zero row or column makes the inverse sum 1 at "
-      "every lambda, so the value found, 0.0099203049946896479, comes from rounding, not from "
+      "zero.mat: no lambda: undetermined: letter A scores 0 against every letter, so every "
+      "lambda fits it and the value found, 0.0099203049946896479, comes from rounding, not from "
       "the matrix\n"
-      "  letters: ABC (all 3 of the file)\n";
+      "  letters: ABC (all 3 of the file)\n"
+      "  default background uniform: no lambda: expected score 0.22222222222222232 is not "
+      "negative\n"
+      "  another background: --background uniform, robinson or a file of \"letter frequency\" "
+      "lines\n";
   const Case cases[] = {
       {"no arguments and no input: BLOSUM62", {}, "", 0, kBlosum62, ""},
       {"no arguments, standard input a file: it is read", {}, kNucleotides, 0,
@@ -184,39 +189,128 @@ TEST_F(Tool, ExitStatusAndOutput) {
   }
 }
 
-// Runs without a lambda whose reason is the library's: the tool's part is
-// the first line's start, the letters line and what it adds after it.
+// Runs without a lambda: the first line says why in a matrix builder's
+// words, the library's sentence follows ("the search: ..."), then the
+// letters, and a --letters hint only when the tool has solved it and found
+// a lambda (for protein and nucleotides never with an ambiguity code or a
+// stop, the standard letters first).
 TEST_F(Tool, NoLambdaNamesInputLettersAndSuggestion) {
+  ASSERT_TRUE(write_file(dir_ + "hopeless.mat", "   A  B  C\nA  1 -1 -1\nB -1  1 -1\nC -1 -1 -1\n"));
+  ASSERT_TRUE(write_file(dir_ + "acgtn.mat",
+                         "   A  C  G  T  N  R\n"
+                         "A  5 -4 -4 -4 -2  1\n"
+                         "C -4  5 -4 -4 -2 -4\n"
+                         "G -4 -4  5 -4 -2  1\n"
+                         "T -4 -4 -4  5 -2 -4\n"
+                         "N -2 -2 -2 -2 -1 -1\n"
+                         "R  1 -4  1 -4 -1 -1\n"));
+  const std::string letters_20 =
+      "  letters: ARNDCQEGHILKMFPSTWYV (20 of the file's 24; --letters or --all-letters picks "
+      "others)\n";
+  const std::string another =
+      "  another background: --background uniform, robinson or a file of \"letter frequency\" "
+      "lines\n";
   const struct {
     const char *label;
     std::vector<std::string> args;
-    std::string first;  // the first line begins with this
-    std::string rest;   // the lines after the first
+    std::string out;
+    std::string hint;  // the --letters value suggested, "" for none
   } cases[] = {
-      {"no acceptable root", {"--matrix", "PAM250"}, "PAM250: no lambda: ",
-       "  letters: ARNDCQEGHILKMFPSTWYV (20 of the file's 24; --letters or --all-letters picks "
-       "others)\n"},
-      {"screening rejects X: the other letters are suggested", {"--all-letters"},
-       "BLOSUM62: no lambda: ",
+      {"no acceptable root: rounding", {"--matrix", "PAM250"},
+       "PAM250: no lambda: no lambda makes these scores the log-odds of non-negative letter "
+       "probabilities; typical of scores rounded to whole numbers\n"
+       "  the search: 5 candidate roots refused; the first, at λ = 0.007874197966307438, gives "
+       "q[A] = -0.819\n" + letters_20 +
+           "  default background robinson: lambda = 0.2251526831748103, K = 0.086736585389124654, "
+           "H = 0.22233698157948947 nats\n" + another,
+       ""},
+      {"every letter of a protein matrix: the 20 amino acids, no B Z X *", {"--all-letters"},
+       "BLOSUM62: no lambda: letter X has no positive score, yet log-odds scores of a letter are "
+       "positive for some pairs and negative for others; typical of an ambiguity code, a "
+       "wildcard or a stop\n"
+       "  the search: the screening rejects the matrix at letter X: its row has no positive "
+       "score\n"
        "  letters: ARNDCQEGHILKMFPSTWYVBZX* (all 24 of the file)\n"
-       "  without X the screening passes: try --letters ARNDCQEGHILKMFPSTWYVBZ*\n"},
-      {"every letter of a nucleotide file: B, D, H, V, N removed in turn",
-       {"--matrix", "DNAFULL", "--all-letters"}, "DNAFULL: no lambda: ",
+       "  try --letters ARNDCQEGHILKMFPSTWYV (without B Z X *): lambda = 0.3240321673481027\n",
+       "ARNDCQEGHILKMFPSTWYV"},
+      {"every letter of a nucleotide file: ACGT, no ambiguity codes",
+       {"--matrix", "DNAFULL", "--all-letters"},
+       "DNAFULL: no lambda: letter B has no positive score, yet log-odds scores of a letter are "
+       "positive for some pairs and negative for others; typical of an ambiguity code, a "
+       "wildcard or a stop\n"
+       "  the search: the screening rejects the matrix at letter B: its row has no positive "
+       "score\n"
        "  letters: ATGCSWRYKMBVHDNU (all 16 of the file)\n"
-       "  without B V H D N the screening passes: try --letters ATGCSWRYKMU\n"},
-      {"evaluation cap", {"--max-evaluations", "10"}, "BLOSUM62: no lambda: ",
-       "  letters: ARNDCQEGHILKMFPSTWYV (20 of the file's 24; --letters or --all-letters picks "
-       "others)\n"},
+       "  try --letters ACGT (without S W R Y K M B V H D N U): lambda = 0.19152928339043451\n",
+       "ACGT"},
+      {"letters given with N and R: ACGT", {"--letters", "ACGTNR", "acgtn.mat"},
+       "acgtn.mat: no lambda: letter N has no positive score, yet log-odds scores of a letter "
+       "are positive for some pairs and negative for others; typical of an ambiguity code, a "
+       "wildcard or a stop\n"
+       "  the search: the screening rejects the matrix at letter N: its row has no positive "
+       "score\n"
+       "  letters: ACGTNR (from --letters; the file has 6)\n"
+       "  try --letters ACGT (without N R): lambda = 0.19152928339043451\n",
+       "ACGT"},
+      {"the letters the screening passes have no lambda either: no hint", {"hopeless.mat"},
+       "hopeless.mat: no lambda: letter C has no positive score, yet log-odds scores of a letter "
+       "are positive for some pairs and negative for others; typical of an ambiguity code, a "
+       "wildcard or a stop\n"
+       "  the search: the screening rejects the matrix at letter C: its row has no positive "
+       "score\n"
+       "  letters: ABC (all 3 of the file)\n"
+       "  default background uniform: lambda = 1.2527629684953681, K = 0.39682539682543411, "
+       "H = 0.69597942694187098 nats\n" + another,
+       ""},
+      {"evaluation cap: the option that raises it", {"--max-evaluations", "10"},
+       "BLOSUM62: no lambda: grid of 402 points over (0, 0.82382637522734758] needs about 804 "
+       "evaluations, above the limit of 10; --max-evaluations raises the limit\n" + letters_20,
+       ""},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
     ToolRun r = run(c.args);
-    EXPECT_EQ(r.exit_status, 1) << c.label;
-    EXPECT_EQ(r.err, "") << c.label;
-    std::size_t end = r.out.find('\n');
-    ASSERT_NE(end, std::string::npos) << c.label;
-    EXPECT_EQ(r.out.rfind(c.first, 0), 0u) << c.label << ": " << r.out;
-    EXPECT_GT(end, c.first.size()) << c.label << ": no reason given";
-    EXPECT_EQ(r.out.substr(end + 1), c.rest) << c.label;
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out);
+    if (c.hint.empty()) continue;
+    // The hint works: its solve has a lambda, the one the hint gave.
+    std::vector<std::string> args = c.args;
+    args.erase(std::remove(args.begin(), args.end(), std::string("--all-letters")), args.end());
+    auto given = std::find(args.begin(), args.end(), std::string("--letters"));
+    if (given != args.end()) args.erase(given, given + 2);
+    args.insert(args.end(), {"--letters", c.hint});
+    ToolRun hinted = run(args);
+    EXPECT_EQ(hinted.exit_status, 0) << hinted.out;
+    const std::string lambda = c.out.substr(c.out.rfind("lambda = "));
+    EXPECT_NE(hinted.out.find(lambda.substr(0, lambda.size() - 1) + " nats"), std::string::npos)
+        << hinted.out;
+  }
+}
+
+// The published collections' files with every letter: the hint is the
+// standard letters, and it holds (skipped where emboss-data is not
+// installed).
+TEST_F(Tool, HintsForPublishedFilesWithEveryLetter) {
+  const std::string dir = "/usr/share/EMBOSS/data/";
+  const struct {
+    const char *file;
+    std::string hint;
+  } cases[] = {
+      {"EBLOSUM62", "  try --letters ARNDCQEGHILKMFPSTWYV (without B Z X *): lambda = "
+                    "0.3240321673481027\n"},
+      {"EDNAFULL", "  try --letters ACGT (without S W R Y K M B V H D N U): lambda = "
+                   "0.19152928339043451\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    if (read_file(dir + c.file).empty()) {
+      std::cout << "[ SKIPPED  ] " << dir << c.file << " is not there (Debian's emboss-data)\n";
+      continue;
+    }
+    ToolRun r = run({"--all-letters", dir + c.file});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.out.find(c.hint), std::string::npos) << r.out;
   }
 }
 
@@ -233,10 +327,10 @@ TEST_F(Tool, PlainMatrixLettersAreNamedFromOne) {
     std::string prefix;                // the lines that begin with this...
     std::vector<std::string> letters;  // ...name these letters, one line each
   } cases[] = {
-      {"screening, one matrix", {"first.txt"}, "first.txt: no lambda: ", {"at letter 1: "}},
+      {"screening, one matrix", {"first.txt"}, "  the search: ", {"at letter 1: "}},
       {"screening, the larger matrix of a --jobs batch", {"--jobs", "2", "first.txt", "last.txt"},
-       "last.txt: no lambda: ", {"at letter 4: "}},
-      {"refused roots, the summary", {"pam250.txt"}, "pam250.txt: no lambda: ", {"q[1] = "}},
+       "  the search: ", {"at letter 1: ", "at letter 4: "}},
+      {"refused roots, the summary", {"pam250.txt"}, "  the search: ", {"q[1] = "}},
       {"refused roots, --details", {"--details", "pam250.txt"}, "  refused: ",
        {"q[1] = ", "pole", "q[10] = ", "q[3] = ", "q[16] = "}},
   };
@@ -424,12 +518,15 @@ TEST_F(Tool, TsvHasAHeaderAndOneRowPerInput) {
   }
   ASSERT_EQ(rows.size(), 5u) << r.out;
   EXPECT_EQ(rows[0], (std::vector<std::string>{"name", "letters", "status", "lambda",
-                                               "bits_per_unit", "H", "expected_score",
-                                               "reason"}));
-  for (const auto &row : rows) EXPECT_EQ(row.size(), 8u) << row[0];
+                                               "bits_per_unit", "H", "expected_score", "reason",
+                                               "background", "background_status",
+                                               "background_lambda", "K", "background_H",
+                                               "background_source"}));
+  for (const auto &row : rows) EXPECT_EQ(row.size(), 14u) << row[0];
   EXPECT_EQ(rows[1], (std::vector<std::string>{"BLOSUM62", "ARNDCQEGHILKMFPSTWYV", "ok",
                                                "0.3240321673481027", "0.46747960092161045",
-                                               "0.43882210415671974", "-1.0098630493143088", ""}));
+                                               "0.43882210415671974", "-1.0098630493143088", "",
+                                               "", "", "", "", "", ""}));
   // Built-in matrices first, then the files, as for every output.
   EXPECT_EQ(rows[2][0], "PAM250");
   EXPECT_EQ(rows[2][2], "no_root");
@@ -440,7 +537,10 @@ TEST_F(Tool, TsvHasAHeaderAndOneRowPerInput) {
   EXPECT_EQ(rows[3][3], "0.0099203049946896479");  // the value is still shown
   EXPECT_EQ(rows[4], (std::vector<std::string>{"missing.mat", "", "input_error", "", "", "", "",
                                                "missing.mat: cannot open: No such file or "
-                                               "directory"}));
+                                               "directory", "", "", "", "", "", ""}));
+  // A matrix without a lambda carries its default background's figures.
+  EXPECT_EQ(rows[2][8], "robinson");
+  EXPECT_EQ(rows[2][13], "default");
 }
 
 TEST_F(Tool, JsonCarriesProbabilitiesKeyedByLetter) {

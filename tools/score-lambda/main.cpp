@@ -27,9 +27,11 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "alphabet.hpp"
 #include "background.hpp"
 #include "builtin_text.hpp"
 #include "exit_status.hpp"
+#include "letter_hint.hpp"
 #include "matrix_file.hpp"
 #include "plot.hpp"
 #include "plot_file.hpp"
@@ -47,10 +49,6 @@ constexpr const char *kDefaultMatrix = "BLOSUM62";
 constexpr const char *kStdinName = "<stdin>";
 // Standard input as a file the library's reader opens.
 constexpr const char *kStdinPath = "/dev/stdin";
-
-// Evaluation limit of a screening probe: below any grid, so the solve stops
-// right after the screening (REJECTED, or TOO_EXPENSIVE once it passes).
-constexpr long long kScreeningProbeEvaluations = 1;
 
 struct Options {
   std::vector<std::string> files;
@@ -85,6 +83,7 @@ struct Source {
 // A source read and its letters chosen, or the error that stopped it.
 struct Input {
   std::optional<Solved> solved;
+  ScoreMatrix file;  // every letter of the input, for the letter hint
   std::string name;
   std::string error;
   std::string note;  // rows of a rectangular file left out
@@ -96,32 +95,6 @@ bool stdin_has_input() {
   struct stat st;
   if (fstat(STDIN_FILENO, &st) != 0) return false;
   return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode);
-}
-
-// The letters of `m` without those the screening rejects, removed one at a
-// time as the library names them, as a --letters value, with the removed
-// ones in *dropped; "" when no two letters pass (or the matrix has no
-// letters). Each probe stops at the end of the screening.
-std::string screening_suggestion(const ScoreMatrix &m, int rejected, std::string *dropped) {
-  if (m.letters.empty()) return "";
-  ScoreMatrix kept = m;
-  for (;;) {
-    if (rejected < 0 || rejected >= kept.n) return "";
-    std::vector<int> rows;
-    for (int i = 0; i < kept.n; i++)
-      if (i != rejected) rows.push_back(i);
-    *dropped += (dropped->empty() ? "" : " ") + kept.letters[rejected];
-    kept = submatrix(kept, rows);
-    if (kept.n < 2) return "";
-    score_lambda_config config;
-    score_lambda_config_init(&config);
-    config.max_evaluations = kScreeningProbeEvaluations;
-    score_lambda_result probe;
-    score_lambda_solve_with(kept.scores.data(), kept.n, &config, &probe);
-    if (probe.status == SCORE_LAMBDA_BAD_INPUT) return "";
-    if (probe.status != SCORE_LAMBDA_REJECTED) return join_labels(kept.letters);
-    rejected = probe.letter;
-  }
 }
 
 class Run {
@@ -167,6 +140,7 @@ class Run {
           s.file_letters = parsed.matrix->n;
           s.letters_given = options_.letters_given;
           input.solved = std::move(s);
+          input.file = std::move(*parsed.matrix);
         }
       }
     }
@@ -181,15 +155,15 @@ class Run {
       for (Input &input : inputs_)
         if (input.solved) solve_one(*input.solved);
     for (Input &input : inputs_)
-      if (input.solved && input.solved->result.status == SCORE_LAMBDA_REJECTED)
-        input.solved->suggestion = screening_suggestion(
-            input.solved->matrix, input.solved->result.letter, &input.solved->dropped);
+      if (input.solved)
+        input.solved->hint =
+            letter_hint(input.file, input.solved->matrix, input.solved->result, base_config());
   }
 
   // Prints every input's result in input order; returns the exit status.
   int report() {
     nlohmann::ordered_json json_results = nlohmann::ordered_json::array();
-    if (options_.tsv) std::cout << tsv_header(background_ != nullptr ? statistics_tsv_columns() : "");
+    if (options_.tsv) std::cout << tsv_header(statistics_tsv_columns());
     for (const Input &input : inputs_) {
       if (!input.note.empty()) std::cerr << "score-lambda: " << input.name << ": " << input.note << "\n";
       if (!input.solved) {
@@ -199,30 +173,40 @@ class Run {
           json_results.push_back(
               {{"name", input.name}, {"status", "input_error"}, {"error", input.error}});
         if (options_.tsv)
-          std::cout << tsv_error_row(input.name, input.error,
-                                     background_ != nullptr ? statistics_tsv_blanks() : "");
+          std::cout << tsv_error_row(input.name, input.error, statistics_tsv_blanks());
         continue;
       }
       const Solved &s = *input.solved;
-      note(has_lambda(s.result) ? kExitAllSolved : kExitSomeWithoutLambda);
+      // With --background its figures are the ones asked for; without it
+      // the implied lambda, and the default background's figures shown for
+      // a matrix without one (and without a letter hint, the better way on)
+      // are a way on, not an answer.
       std::optional<BackgroundStatistics> stats;
-      if (background_ != nullptr)
+      if (background_ != nullptr) {
         stats = background_statistics(*background_, subject_background_, s.matrix, s.result);
+        note(statistics_exit_status(*stats));
+      } else {
+        note(has_lambda(s.result) ? kExitAllSolved : kExitSomeWithoutLambda);
+        if (!has_lambda(s.result) && letters_might_help(s.result) && !s.hint)
+          stats = default_statistics(s);
+      }
       if (options_.json) {
         json_results.push_back(result_json(s));
         if (stats) json_results.back()["statistics"] = statistics_json(*stats);
       } else if (options_.tsv) {
-        std::cout << tsv_row(s, stats ? statistics_tsv_fields(*stats) : "");
+        std::cout << tsv_row(s, stats ? statistics_tsv_fields(*stats) : statistics_tsv_empty());
       } else {
         std::cout << summary_block(s);
         if (options_.details) std::cout << details_block(s);
         if (stats) std::cout << statistics_lines(*stats, options_.details);
+        if (stats && stats->by_default)
+          std::cout << "  another background: --background uniform, robinson or a file of "
+                       "\"letter frequency\" lines\n";
         if (options_.joint) std::cout << joint_block(s);
       }
       if (stats && stats->input_error)
         std::cerr << "score-lambda: " << s.name << ": background " << stats->background << ": "
                   << stats->unavailable << "\n";
-      if (stats) note(statistics_exit_status(*stats));
       if (!options_.plot.empty()) write_plot(s);
     }
     if (options_.json) std::cout << nlohmann::ordered_json{{"results", json_results}}.dump(
@@ -232,6 +216,25 @@ class Run {
   }
 
  private:
+  // Lambda, K and H under the default background of the matrix's letters
+  // (alphabet.hpp); a fault is shown in place of the figures, as nothing
+  // the user asked for.
+  BackgroundStatistics default_statistics(const Solved &s) const {
+    const std::string name = default_background_name(s.matrix.letters);
+    std::string error;
+    std::optional<Background> b = Background::read(name, &error);
+    BackgroundStatistics stats;
+    if (b) {
+      stats = background_statistics(*b, nullptr, s.matrix, s.result);
+    } else {
+      stats.background = name;
+      stats.unavailable = error;
+    }
+    stats.by_default = true;
+    stats.input_error = false;
+    return stats;
+  }
+
   // Raises the exit status to `status` (2 outranks 1 outranks 0).
   void note(int status) { exit_status_ = std::max(exit_status_, status); }
 

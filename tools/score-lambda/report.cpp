@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "no_lambda_reason.hpp"
 #include "number_text.hpp"
 
 namespace score_lambda_cli {
@@ -115,7 +116,8 @@ std::string summary_block(const Solved &s) {
   if (has_lambda(r))
     out = s.name + ": lambda = " + full(r.lambda) + " nats per score unit\n";
   else
-    out = s.name + ": no lambda: " + reason(r) + "\n";
+    out = s.name + ": no lambda: " + builder_reason(s.matrix, r) + "\n";
+  if (search_reason_adds(r)) out += "  the search: " + reason(r) + "\n";
   out += letters_line(s);
   if (has_lambda(r)) {
     out += "  score unit = " + brief(r.lambda / kLn2) + " bits (1 bit = " +
@@ -124,8 +126,10 @@ std::string summary_block(const Solved &s) {
            brief(r.relative_entropy / kLn2) + " bits); expected score = " +
            brief(r.expected_score) + "\n";
   }
-  if (!s.suggestion.empty())
-    out += "  without " + s.dropped + " the screening passes: try --letters " + s.suggestion + "\n";
+  if (s.hint)
+    out += "  try --letters " + s.hint->letters +
+           (s.hint->dropped.empty() ? "" : " (without " + s.hint->dropped + ")") +
+           ": lambda = " + full(s.hint->lambda) + "\n";
   return out;
 }
 
@@ -212,7 +216,9 @@ std::string tsv_row(const Solved &s, const std::string &extra) {
   row += (value ? full(r.lambda / kLn2) : "") + "\t";
   row += (value ? full(r.relative_entropy) : "") + "\t";
   row += (value ? full(r.expected_score) : "") + "\t";
-  return row + tsv_field(reason(r)) + (extra.empty() ? "" : "\t" + extra) + "\n";
+  std::string why = builder_reason(s.matrix, r);
+  if (search_reason_adds(r)) why += " (the search: " + reason(r) + ")";
+  return row + tsv_field(why) + (extra.empty() ? "" : "\t" + extra) + "\n";
 }
 
 std::string tsv_error_row(const std::string &name, const std::string &error,
@@ -231,7 +237,7 @@ nlohmann::ordered_json result_json(const Solved &s) {
   j["file_letters"] = s.file_letters;
   j["status"] = status_word(r);
   j["message"] = r.message;
-  if (!has_lambda(r)) j["reason"] = reason(r);
+  if (!has_lambda(r)) j["reason"] = builder_reason(m, r);
   const bool value = r.status == SCORE_LAMBDA_OK;
   j["lambda"] = value ? json(r.lambda) : json(nullptr);
   j["undetermined"] = r.undetermined != 0;
@@ -263,9 +269,10 @@ nlohmann::ordered_json result_json(const Solved &s) {
     j["joint"] = joint;
   }
   if (r.status == SCORE_LAMBDA_REJECTED) j["rejected_letter"] = letter_name(m, r.letter);
-  if (!s.suggestion.empty()) {
-    j["suggested_letters"] = s.suggestion;
-    j["dropped_letters"] = s.dropped;
+  if (s.hint) {
+    j["suggested_letters"] = s.hint->letters;
+    j["dropped_letters"] = s.hint->dropped;
+    j["suggested_lambda"] = s.hint->lambda;
   }
   if (r.status == SCORE_LAMBDA_NO_ROOT) {
     const LetterNames letters(m);

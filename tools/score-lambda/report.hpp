@@ -3,11 +3,13 @@
 // or by their 1-based position when the matrix came without letters.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "letter_hint.hpp"
 #include "matrix_file.hpp"
 #include "score_lambda/score_lambda.h"
 
@@ -21,8 +23,7 @@ struct Solved {
   int file_letters = 0;       // letters (or rows) of the file the matrix came from
   bool letters_given = false; // chosen with --letters
   score_lambda_result result{};
-  std::string suggestion;     // letters for --letters that pass the screening, or ""
-  std::string dropped;        // the letters the suggestion leaves out, blank-separated
+  std::optional<LetterHint> hint;  // other letters that give a lambda, when these give none
 };
 
 // Name of letter i (0-based) of `m`: its label, or "1", "2", ... .
@@ -59,10 +60,10 @@ const char *status_word(const score_lambda_result &result);
 // library's message, or the tool's own for an undetermined lambda.
 std::string reason(const score_lambda_result &result);
 
-// The summary: "NAME: lambda = L nats per score unit" or "NAME: no lambda:
-// REASON", then indented lines with the letters used, the score unit in
-// bits, H and the expected score, and a --letters suggestion. Ends in a
-// newline.
+// The summary: "NAME: lambda = L nats per score unit", or "NAME: no lambda:
+// REASON" (no_lambda_reason.hpp) and "  the search: " with the library's
+// sentence; then indented lines with the letters used, the score unit in
+// bits, H and the expected score, and a --letters hint. Ends in a newline.
 std::string summary_block(const Solved &s);
 
 // Indented lines for --details: search range and determinant zeros, per-letter

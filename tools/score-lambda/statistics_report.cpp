@@ -89,14 +89,16 @@ BackgroundStatistics background_statistics(const Background &p, const Background
 
 int statistics_exit_status(const BackgroundStatistics &s) {
   if (s.input_error) return kExitBadInput;
-  return s.unavailable.empty() && has_lambda(s.result) ? kExitAllSolved
-                                                       : kExitSomeWithoutLambda;
+  return s.unavailable.empty() && s.result.status == SCORE_LAMBDA_STATISTICS_OK
+             ? kExitAllSolved
+             : kExitSomeWithoutLambda;
 }
 
 std::string statistics_lines(const BackgroundStatistics &s, bool details) {
   if (s.input_error) return "";
   const score_lambda_statistics_result &r = s.result;
-  std::string out = "  background " + s.background + ": ";
+  std::string out = std::string(s.by_default ? "  default background " : "  background ") +
+                    s.background + ": ";
   if (!s.unavailable.empty()) return out + "not available: " + s.unavailable + "\n";
   if (!has_lambda(r)) return out + "no lambda: " + r.message + "\n";
   out += "lambda = " + full(r.lambda);
@@ -117,7 +119,7 @@ std::string statistics_lines(const BackgroundStatistics &s, bool details) {
 }
 
 std::string statistics_tsv_columns() {
-  return "background\tbackground_status\tbackground_lambda\tK\tbackground_H";
+  return "background\tbackground_status\tbackground_lambda\tK\tbackground_H\tbackground_source";
 }
 
 std::string statistics_tsv_fields(const BackgroundStatistics &s) {
@@ -128,16 +130,19 @@ std::string statistics_tsv_fields(const BackgroundStatistics &s) {
   const bool value = s.unavailable.empty() && has_lambda(r);
   return s.background + "\t" + status + "\t" + (value ? full(r.lambda) : "") + "\t" +
          (value && r.status == SCORE_LAMBDA_STATISTICS_OK ? full(r.k) : "") + "\t" +
-         (value ? full(r.entropy) : "");
+         (value ? full(r.entropy) : "") + "\t" + (s.by_default ? "default" : "option");
 }
 
-std::string statistics_tsv_blanks() { return "\t\t\t\t\t"; }
+std::string statistics_tsv_blanks() { return "\t\t\t\t\t\t"; }
+
+std::string statistics_tsv_empty() { return "\t\t\t\t\t"; }
 
 nlohmann::ordered_json statistics_json(const BackgroundStatistics &s) {
   using json = nlohmann::ordered_json;
   const score_lambda_statistics_result &r = s.result;
   json j;
   j["background"] = s.background;
+  j["source"] = s.by_default ? "default" : "option";
   if (!s.unavailable.empty()) {
     j["status"] = s.input_error ? "input_error" : "not_available";
     j["error"] = s.unavailable;

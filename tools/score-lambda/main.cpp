@@ -5,11 +5,14 @@
 //   score-lambda < FILE                  standard input, when it is a pipe or a file
 //   score-lambda                         BLOSUM62
 //
-// Exit status: 0 when every matrix has a lambda (and, with --background, one
-// under the background too); 1 when some matrix has none (an undetermined
-// lambda counts as none) or the background gives it none; 2 when some input
-// could not be read, the background does not fit a matrix (a letter the
-// table lacks, frequencies that do not sum to 1), or the options are wrong.
+// Exit status: 0 when every figure asked for was found: without
+// --background every matrix's lambda, with it every matrix's lambda, K and
+// H under the background (whether or not the matrix has a lambda of its
+// own); 1 when some is missing (an undetermined lambda counts as none, and
+// the default background's figures shown for a matrix without a lambda
+// are not an answer); 2 when some input could not be read, the background
+// does not fit a matrix, the options are wrong, or standard output or the
+// --plot file could not be written.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -338,11 +341,16 @@ int run(int argc, char **argv) {
       "letters or longer labels such as codons, then one row per label; or n lines of n "
       "numbers), - for standard input, or built-in matrices; with no input, standard input when "
       "it is a pipe or a file, else BLOSUM62.\n\n"
-      "Exit status: 0 every matrix has a lambda (with --background, also under it), 1 some has "
-      "none (an undetermined lambda counts as none) or the background gives it none, 2 an input "
-      "could not be read, the background does not fit a matrix (a letter the table lacks, "
-      "frequencies that sum neither to 1 nor to 100 nor are counts, a named table on other letters) "
-      "or the options are wrong.",
+      "A matrix without a lambda gets the lambda, K and H of its alphabet's default background "
+      "(robinson for the 20 amino acids, else uniform), labelled as such, unless a --letters "
+      "hint (solved by the tool) is shown.\n\n"
+      "Exit status: 0 every figure asked for was found: without --background every matrix's "
+      "lambda; with --background every matrix's lambda, K and H under it, whether or not the "
+      "matrix has a lambda of its own. 1 some is missing (an undetermined lambda counts as none; "
+      "the default background's figures do not count). 2 an input could not be read, the "
+      "background does not fit a matrix (a letter the table lacks, frequencies that sum neither "
+      "to 1 nor to 100 nor are counts, a named table on other letters), the options are wrong, or standard output or the --plot file could not be "
+      "written.",
       "score-lambda"};
   app.add_option("FILE", options.files, "Matrix files; - reads standard input");
   app.add_option("-m,--matrix", options.matrices,
@@ -365,7 +373,9 @@ int run(int argc, char **argv) {
                             "keyed by letter");
   app.add_flag("--tsv", options.tsv,
                "Print one tab-separated row per matrix under a header row: name, letters, "
-               "status, lambda, bits_per_unit, H (nats), expected_score, reason")
+               "status, lambda, bits_per_unit, H (nats), expected_score, reason, then background, "
+               "background_status, background_lambda, K, background_H, background_source "
+               "(option, default, or empty)")
       ->excludes(json)
       ->excludes(joint);
   app.add_option("--plot", options.plot,

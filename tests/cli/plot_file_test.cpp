@@ -110,6 +110,18 @@ TEST_F(PlotFile, FormatComesFromTheEnding) {
   EXPECT_EQ(entries(tmp_), std::vector<std::string>{});
 }
 
+TEST_F(PlotFile, ReplacesTheOldPictureKeepingItsPermissions) {
+  ASSERT_TRUE(write_file(dir_ + "plot.svg", kOldPicture));
+  ASSERT_EQ(chmod((dir_ + "plot.svg").c_str(), 0640), 0);
+  ToolRun r = run({"--plot", "plot.svg", "-m", "PAM30"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(read_file(dir_ + "plot.svg").rfind("<svg xmlns", 0), 0u);
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "plot.svg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"plot.svg"});
+}
+
 TEST_F(PlotFile, AFailingWriteKeepsTheOldPicture) {
   ASSERT_EQ(mkdir((bin_ + "giving-up").c_str(), 0755), 0);
   write_script(bin_ + "giving-up/rsvg-convert", "cat >/dev/null; printf 'half a picture'; exit 1\n");

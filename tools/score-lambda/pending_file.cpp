@@ -54,6 +54,7 @@ PendingFile::PendingFile(const std::string &target) : target_(target) {
       realpath(target_.c_str(), resolved) != nullptr)
     real = resolved;
   target_ = real;
+  if (stat(target_.c_str(), &st) == 0) mode_ = st.st_mode & 07777;
   temporary_ = directory_of(real) + "." + base_of(real) + kTemporarySuffix;
   // Created and registered with the signals held back: a signal in
   // between would leave the file behind.
@@ -92,7 +93,8 @@ bool PendingFile::commit() {
     fd_ = -1;
     return closed == 0 || fail("cannot write", errno);
   }
-  bool ok = fchmod(fd_, kNewFileMode & ~current_umask()) == 0 || fail("cannot write", errno);
+  const mode_t mode = mode_ != 0 ? mode_ : kNewFileMode & ~current_umask();
+  bool ok = fchmod(fd_, mode) == 0 || fail("cannot write", errno);
   ok = ok && (fsync(fd_) == 0 || fail("cannot write", errno));
   int closed = close(fd_);
   fd_ = -1;

@@ -35,7 +35,8 @@ class PendingFile {
   // True when the file is a temporary one: its size can be checked.
   bool replaces() const { return !in_place_; }
 
-  // Gives the file the permissions a new file gets, flushes it to disk and
+  // Gives the file the permissions of the file it replaces (or those a new
+  // file gets), flushes it to disk and
   // renames it over the target. False, with error(), when any of that fails
   // (the temporary file is then removed, the target untouched).
   bool commit();
@@ -51,6 +52,7 @@ class PendingFile {
   int fd_ = -1;
   int slot_ = -1;
   bool in_place_ = false;
+  unsigned mode_ = 0;  // permissions of the file replaced; 0: a new file
   std::string error_;
 };
 

@@ -125,6 +125,8 @@ TEST_F(PlotFile, ReplacesTheOldPictureKeepingItsPermissions) {
 TEST_F(PlotFile, AFailingWriteKeepsTheOldPicture) {
   ASSERT_EQ(mkdir((bin_ + "giving-up").c_str(), 0755), 0);
   write_script(bin_ + "giving-up/rsvg-convert", "cat >/dev/null; printf 'half a picture'; exit 1\n");
+  ASSERT_EQ(mkdir((bin_ + "no-picture").c_str(), 0755), 0);
+  write_script(bin_ + "no-picture/rsvg-convert", "cat >/dev/null; printf 'no picture'\n");
   ASSERT_EQ(symlink("/dev/full", (dir_ + "full.svg").c_str()), 0);
   const auto file_size_limit = [] {
     const rlimit limit = {kFileSizeLimit, kFileSizeLimit};
@@ -133,17 +135,20 @@ TEST_F(PlotFile, AFailingWriteKeepsTheOldPicture) {
   const struct {
     const char *label;
     std::string name;
-    bool limited;       // under the file-size limit
+    bool limited;           // under the file-size limit
     bool real_converter;
+    const char *converter;  // the fake one's directory under bin_ otherwise
     std::string err;
   } cases[] = {
-      {"SVG beyond the file-size limit", "plot.svg", true, false,
+      {"SVG beyond the file-size limit", "plot.svg", true, false, "giving-up",
        "score-lambda: plot.svg: cannot write: File too large\n"},
-      {"PNG beyond the file-size limit", "plot.png", true, true,
+      {"PNG beyond the file-size limit", "plot.png", true, true, "",
        "score-lambda: plot.png: cannot write PNG: rsvg-convert failed\n"},
-      {"a converter that gives up half-way", "plot.pdf", false, false,
+      {"a converter that gives up half-way", "plot.pdf", false, false, "giving-up",
        "score-lambda: plot.pdf: cannot write PDF: rsvg-convert failed\n"},
-      {"a full device, written in place", "full.svg", false, false,
+      {"a converter that succeeds with no picture", "plot.png", false, false, "no-picture",
+       "score-lambda: plot.png: cannot write PNG: rsvg-convert wrote no PNG\n"},
+      {"a full device, written in place", "full.svg", false, false, "giving-up",
        "score-lambda: full.svg: cannot write: No space left on device\n"},
   };
   for (const auto &c : cases) {
@@ -155,7 +160,7 @@ TEST_F(PlotFile, AFailingWriteKeepsTheOldPicture) {
     if (c.name != "full.svg") {
       ASSERT_TRUE(write_file(dir_ + c.name, kOldPicture));
     }
-    const std::string bin = c.real_converter ? "" : bin_ + "giving-up:";
+    const std::string bin = c.real_converter ? "" : bin_ + c.converter + ":";
     ToolRun r = run_tool({"--plot", c.name, "-m", "PAM30"}, "", dir_,
                          {"PATH=" + bin + path_.substr(5), "TMPDIR=" + tmp_},
                          c.limited ? std::function<void()>(file_size_limit) : nullptr);

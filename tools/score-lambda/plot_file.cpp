@@ -1,7 +1,8 @@
 #include "plot_file.hpp"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <string>
 #include <string_view>
 
 #include "letter_case.hpp"
@@ -10,6 +11,17 @@
 
 namespace score_lambda_cli {
 namespace {
+
+// The first bytes of every PNG and of every PDF file.
+constexpr std::string_view kPngMagic = "\x89PNG\r\n\x1a\n";
+constexpr std::string_view kPdfMagic = "%PDF-";
+
+// True when the file open on `fd` begins with `magic`.
+bool begins_with(int fd, std::string_view magic) {
+  std::string head(magic.size(), '\0');
+  return pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+         head == magic;
+}
 
 bool ends_with_ignoring_case(const std::string &path, std::string_view ending) {
   return path.size() > ending.size() &&
@@ -54,9 +66,8 @@ bool write_plot_file(const std::string &svg, PlotFormat format, const std::strin
     *error = std::string("cannot write ") + name + ": " + why;
     return false;
   }
-  struct stat st;
-  if (file.replaces() && (fstat(file.fd(), &st) != 0 || st.st_size == 0)) {
-    *error = std::string("cannot write ") + name + ": " + kSvgConverter + " wrote nothing";
+  if (file.replaces() && !begins_with(file.fd(), format == PlotFormat::png ? kPngMagic : kPdfMagic)) {
+    *error = std::string("cannot write ") + name + ": " + kSvgConverter + " wrote no " + name;
     return false;
   }
   if (!file.commit()) {

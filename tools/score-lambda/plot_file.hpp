@@ -16,8 +16,9 @@ std::optional<PlotFormat> plot_format(const std::string &path);
 
 // Writes `svg` to `path` in `format`. False, with *error saying why
 // ("cannot write: File too large", "cannot write PNG: rsvg-convert is not
-// on PATH; ..."), when anything fails; the file that was at `path` is then
-// kept as it was, and no temporary file is left.
+// on PATH; ...", a converter that fails or writes no PNG or PDF), when
+// anything fails; the file that was at `path` is then kept as it was, and
+// no temporary file is left.
 bool write_plot_file(const std::string &svg, PlotFormat format, const std::string &path,
                      std::string *error);
 

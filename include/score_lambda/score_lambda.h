@@ -61,7 +61,10 @@ typedef enum score_lambda_status {
                                       or the solve stopped on reaching the limit
                                       (message "stopped after N evaluations...") */
   SCORE_LAMBDA_FATAL = 6,          /* a condition that ends process_array's host */
-  SCORE_LAMBDA_CANCELLED = 7       /* the progress callback asked to stop */
+  SCORE_LAMBDA_CANCELLED = 7,      /* the progress callback asked to stop */
+  SCORE_LAMBDA_NO_MEMORY = 8       /* storage was refused (the message says which); says
+                                      nothing about the matrix: the same call with memory
+                                      to spare gives its verdict */
 } score_lambda_status;
 
 /* A root of (inverse sum - 1) that was refused: at `lambda`, the implied
@@ -164,10 +167,21 @@ typedef struct score_lambda_config {
                                   0-based index) */
   score_lambda_progress_fn progress; /* called as evaluations are made; may be null */
   void *progress_data;         /* handed to `progress` */
+  long long max_statistics_work; /* score_lambda_statistics: cap on the multiply-adds
+                                  of the series for K, checked against its estimate
+                                  first and then as it is summed; <= 0:
+                                  SCORE_LAMBDA_DEFAULT_MAX_STATISTICS_WORK */
 } score_lambda_config;
 
+/* Default cap on the multiply-adds of K's series in score_lambda_statistics:
+ * a few seconds of work, over ten times what any published matrix needs
+ * (the 64-codon and decimal matrices with a uniform background need the
+ * most, about 1.2e9). */
+#define SCORE_LAMBDA_DEFAULT_MAX_STATISTICS_WORK 20000000000LL
+
 /* Defaults: no limit beyond SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS, one
- * thread, letters by index, no progress callback. */
+ * thread, letters by index, no progress callback, K's work limit
+ * SCORE_LAMBDA_DEFAULT_MAX_STATISTICS_WORK. */
 static inline void score_lambda_config_init(score_lambda_config *config) {
   config->size = sizeof *config;
   config->max_evaluations = 0;
@@ -175,6 +189,7 @@ static inline void score_lambda_config_init(score_lambda_config *config) {
   config->letters = 0;
   config->progress = 0;
   config->progress_data = 0;
+  config->max_statistics_work = 0;
 }
 
 /* score_lambda_solve with the settings of `config` (null: the defaults).
@@ -205,9 +220,12 @@ SCORE_LAMBDA_API score_lambda_status score_lambda_solve_many(const double *const
 
 /* Inverse sum of exp(lambda * S) and its determinant at one lambda, for
  * plots and checks; either output pointer may be null and is written only
- * on OK. Same operations as the solver's grid evaluations. Returns OK,
- * BAD_INPUT (also for a lambda that is not finite) or FATAL (a row of
- * exp(lambda * S) that underflows to all zero). */
+ * on OK. Same operations as the solver's grid evaluations. Returns OK;
+ * BAD_INPUT for the input score_lambda_solve refuses, for a lambda that is
+ * not finite or not positive, and for one at which exp(lambda * s)
+ * overflows for some finite score s (lambda * s above ln DBL_MAX), where the
+ * two figures would not be numbers; NO_MEMORY when storage is refused; or
+ * FATAL (a row of exp(lambda * S) that underflows to all zero). */
 SCORE_LAMBDA_API score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
                                           double *inverse_sum, double *determinant);
 
@@ -253,10 +271,14 @@ typedef enum score_lambda_statistics_status {
                                                     lattice, or sigma not converged) */
   SCORE_LAMBDA_STATISTICS_NO_POSITIVE_SCORE = 2, /* no positive score has positive probability */
   SCORE_LAMBDA_STATISTICS_NON_NEGATIVE_EXPECTED = 3, /* expected score >= 0 (or zero to rounding) */
-  SCORE_LAMBDA_STATISTICS_BAD_INPUT = 4          /* null pointer, n out of range, a score or
+  SCORE_LAMBDA_STATISTICS_BAD_INPUT = 4,         /* null pointer, n out of range, a score or
                                                     frequency not finite, a score beyond the
                                                     magnitudes above, a negative frequency,
                                                     frequencies not summing to 1 */
+  SCORE_LAMBDA_STATISTICS_NO_MEMORY = 5          /* storage was refused; lambda and H are
+                                                    kept when they were found before (else
+                                                    lambda is -1), K is 0. Says nothing about
+                                                    the scores or the background */
 } score_lambda_statistics_status;
 
 /* What score_lambda_statistics found.

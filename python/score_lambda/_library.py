@@ -43,6 +43,7 @@ class Config(ctypes.Structure):
         ("letters", ctypes.POINTER(ctypes.c_char_p)),
         ("progress", PROGRESS_FN),
         ("progress_data", ctypes.c_void_p),
+        ("max_statistics_work", ctypes.c_longlong),
     ]
 
     @classmethod

@@ -30,6 +30,7 @@ class Status(enum.IntEnum):
     TOO_EXPENSIVE = 5
     FATAL = 6
     CANCELLED = 7
+    NO_MEMORY = 8
 
     def __str__(self):
         return self.name
@@ -305,9 +306,10 @@ def solve_many(matrices, threads=None, *, max_evaluations=None, letters=None, pr
 
 def evaluate(matrix, lambda_):
     """(inverse sum, determinant) of exp(lambda_ * S) at one lambda.
-    Raises MatrixError for bad input (also a lambda that is not finite) and
-    RuntimeError for a condition the solver cannot evaluate (a row of
-    exp(lambda_ * S) that is all zero)."""
+    Raises MatrixError for bad input (also a lambda that is not finite, not
+    positive, or so large that exp(lambda_ * s) overflows) and RuntimeError
+    for a condition the solver cannot evaluate (a row of exp(lambda_ * S)
+    that is all zero, or no memory)."""
     n, block = as_block(matrix)
     inverse_sum = ctypes.c_double()
     determinant = ctypes.c_double()
@@ -315,7 +317,8 @@ def evaluate(matrix, lambda_):
         block, n, float(lambda_), ctypes.byref(inverse_sum), ctypes.byref(determinant)))
     if status == Status.BAD_INPUT:
         raise MatrixError("bad input: matrix of 1 to %d letters with finite scores and a "
-                          "finite lambda expected" % _library.MAX_ALPHABET)
+                          "positive lambda at which exp(lambda * s) is finite expected"
+                          % _library.MAX_ALPHABET)
     if status != Status.OK:
         raise RuntimeError("cannot evaluate at lambda = %r: %s"
                            % (lambda_, status_message(status)))

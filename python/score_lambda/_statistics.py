@@ -24,6 +24,7 @@ class StatisticsStatus(enum.IntEnum):
     NO_POSITIVE_SCORE = 2
     NON_NEGATIVE_EXPECTED = 3
     BAD_INPUT = 4
+    NO_MEMORY = 5
 
     def __str__(self):
         return self.name

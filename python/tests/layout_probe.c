@@ -25,6 +25,7 @@ int main(void) {
   FIELD(score_lambda_config, letters);
   FIELD(score_lambda_config, progress);
   FIELD(score_lambda_config, progress_data);
+  FIELD(score_lambda_config, max_statistics_work);
   printf("score_lambda_result %zu\n", sizeof(score_lambda_result));
   FIELD(score_lambda_result, status);
   FIELD(score_lambda_result, lambda);

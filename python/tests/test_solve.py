@@ -136,8 +136,11 @@ class SolveTest(unittest.TestCase):
         self.assertNotEqual(determinant, 0)
         with self.assertRaises(score_lambda.MatrixError):
             score_lambda.evaluate(rows, float("nan"))
+        for refused in (0.0, -1.0, 1e308):
+            with self.assertRaises(score_lambda.MatrixError):
+                score_lambda.evaluate(rows, refused)
         with self.assertRaises(RuntimeError):
-            score_lambda.evaluate([[1, 1], [1, -1]], -1000)
+            score_lambda.evaluate([[-1000, -1000], [1, -1]], 1)
 
     def test_process_array_takes_only_finite_20_by_20(self):
         with self.assertRaisesRegex(score_lambda.MatrixError, "takes a 20 x 20 matrix, not 4 x 4"):

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -25,6 +26,9 @@
 #include "interface/stages.hpp"
 
 namespace {
+
+// ln of the largest double: exp of anything above it overflows.
+const double kLogLargestDouble = std::log(std::numeric_limits<double>::max());
 
 // Message of the root scan's silent exit.
 const char kSilentExitText[] =
@@ -146,6 +150,16 @@ class result_recorder final : public PlanObserver {
     intervals_ = intervals;
   }
 
+  // A refused grid says nothing about the matrix: the solve stops there,
+  // where process_array would go on to the next interval.
+  void grid_refused(int points) override {
+    write_message(out_->message,
+                  "out of memory: the root scan of interval %d of %d could not get storage for "
+                  "its grid of %d points",
+                  interval_ + 1, intervals_, points);
+    throw SolveStop(SCORE_LAMBDA_NO_MEMORY, nullptr);
+  }
+
   void refused(double lambda, Sum sum, const double *p, const double *q) override {
     score_lambda_candidate c;
     c.lambda = lambda;
@@ -222,12 +236,12 @@ score_lambda_status finished_plan(const PlanResult &plan, const result_recorder 
       return finish(out, SCORE_LAMBDA_OK);
     case PlanResult::kRejected:
       return finish(out, SCORE_LAMBDA_REJECTED);
-    case PlanResult::kGaveUp:
+    case PlanResult::kGaveUp:  // a grid that cannot be laid out stopped at screened()
       write_message(out->message,
-                    "the determinant scan could not get storage for its grid of %d points or for "
-                    "its zeros",
+                    "out of memory: the determinant scan could not get storage for its grid of %d "
+                    "points or for its zeros",
                     recorder.grid());
-      return finish(out, SCORE_LAMBDA_TOO_EXPENSIVE);
+      return finish(out, SCORE_LAMBDA_NO_MEMORY);
     case PlanResult::kTooManyZeros:
       write_message(out->message,
                     "exp(λS) is singular at too many λ in (0, %.17g]: %d zeros on a grid of %d "
@@ -286,6 +300,10 @@ score_lambda_status stopped_plan(const SolveStop &stop, const SolveContext &ctx,
       write_message(out->message, "cancelled by the progress callback after %lld evaluations",
                     ctx.done);
       break;
+    case SCORE_LAMBDA_NO_MEMORY:
+      if (stop.text() == nullptr) break;  // a refused grid: message set
+      write_message(out->message, "out of memory: %s, the solve's workspace", stop.text());
+      break;
     default:
       write_message(out->message, "%s", stop.text() != nullptr ? stop.text() : kSilentExitText);
       break;
@@ -295,7 +313,7 @@ score_lambda_status stopped_plan(const SolveStop &stop, const SolveContext &ctx,
 
 // The whole diagnostic solve of a checked input. Every SolveStop comes from
 // the plan (the context makes its storage on first use); a refused
-// std::bad_alloc anywhere is "out of memory".
+// std::bad_alloc anywhere is "out of memory", SCORE_LAMBDA_NO_MEMORY.
 score_lambda_status solve_checked(const double *scores, int n, const settings &s,
                                   score_lambda_result *out) {
   try {
@@ -317,7 +335,7 @@ score_lambda_status solve_checked(const double *scores, int n, const settings &s
     reset_result(out, n);
     out->undetermined = undetermined;
     write_message(out->message, "out of memory");
-    return finish(out, SCORE_LAMBDA_FATAL);
+    return finish(out, SCORE_LAMBDA_NO_MEMORY);
   }
 }
 
@@ -345,8 +363,12 @@ extern "C" score_lambda_status score_lambda_solve(const double *scores, int n,
 extern "C" score_lambda_status score_lambda_evaluate(const double *scores, int n, double lambda,
                                                      double *inverse_sum, double *determinant) {
   char why[256];
-  if (!valid_input(scores, n, why, sizeof why) || !std::isfinite(lambda))
+  if (!valid_input(scores, n, why, sizeof why) || !std::isfinite(lambda) || !(lambda > 0))
     return SCORE_LAMBDA_BAD_INPUT;
+  // exp(lambda * s) must be a number for every finite score (-inf gives 0).
+  for (int k = 0; k < n * n; k++)
+    if (std::isfinite(scores[k]) && !(lambda * scores[k] < kLogLargestDouble))
+      return SCORE_LAMBDA_BAD_INPUT;
   try {
     score_copy copy(scores, n);
     SolveContext ctx(copy.rows(), n);
@@ -357,8 +379,10 @@ extern "C" score_lambda_status score_lambda_evaluate(const double *scores, int n
     if (inverse_sum != nullptr) *inverse_sum = sum;
     if (determinant != nullptr) *determinant = det;
     return SCORE_LAMBDA_OK;
-  } catch (const std::exception &) {  // SolveStop, std::bad_alloc
-    return SCORE_LAMBDA_FATAL;
+  } catch (const SolveStop &stop) {
+    return stop.status() == SCORE_LAMBDA_NO_MEMORY ? SCORE_LAMBDA_NO_MEMORY : SCORE_LAMBDA_FATAL;
+  } catch (const std::bad_alloc &) {
+    return SCORE_LAMBDA_NO_MEMORY;
   }
 }
 
@@ -399,6 +423,8 @@ extern "C" const char *score_lambda_status_message(score_lambda_status status) {
       return "fatal condition in the solver";
     case SCORE_LAMBDA_CANCELLED:
       return "cancelled by the progress callback";
+    case SCORE_LAMBDA_NO_MEMORY:
+      return "out of memory: storage was refused, which says nothing about the matrix";
   }
   return "unknown status";
 }

@@ -17,6 +17,8 @@ score_lambda_config read_config(const score_lambda_config *config) {
   if (SCORE_LAMBDA_CONFIG_COVERS(config, letters)) c.letters = config->letters;
   if (SCORE_LAMBDA_CONFIG_COVERS(config, progress)) c.progress = config->progress;
   if (SCORE_LAMBDA_CONFIG_COVERS(config, progress_data)) c.progress_data = config->progress_data;
+  if (SCORE_LAMBDA_CONFIG_COVERS(config, max_statistics_work))
+    c.max_statistics_work = config->max_statistics_work;
   return c;
 }
 

@@ -13,7 +13,7 @@ namespace {
 // `failure`.
 void *block(int count, std::size_t width, const char *failure) {
   void *p = allocate_block(count, width);
-  if (p == nullptr) stop_fatally(failure);
+  if (p == nullptr) stop_for_memory(failure);
   return p;
 }
 

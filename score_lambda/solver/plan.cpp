@@ -347,7 +347,11 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
                  double *q_in, ScanOrder order) {
   int N = grid_points(la_max - la_min);
   Grid grid;
-  if (N < 0 || !grid.allocate(N)) return kNoRoot;
+  if (N < 0) return kNoRoot;
+  if (!grid.allocate(N)) {
+    if (ctx.observer != nullptr) ctx.observer->grid_refused(N);
+    return kNoRoot;
+  }
   double *l_here = grid.lambdas.get(), *s_here = grid.values.get();
   double dlambda = (la_max - la_min) / N;
 

@@ -25,6 +25,9 @@ class PlanObserver {
   // The root search of interval k (0-based) of `intervals`, over
   // (la_min, la_max], begins.
   virtual void interval(int /*k*/, int /*intervals*/, double /*la_min*/, double /*la_max*/) {}
+  // The root scan of the current interval could not get storage for its
+  // grid of `points` points: that interval yields no root.
+  virtual void grid_refused(int /*points*/) {}
   // A refinement ended at `lambda` with `sum`, refused (flag -1): its
   // letter probabilities are p[1..n] and q[1..n].
   virtual void refused(double /*lambda*/, Sum /*sum*/, const double * /*p*/,

@@ -26,6 +26,13 @@ class SolveStop : public std::exception {
 // process_array's silent exit: the root scan could not settle its first sign.
 [[noreturn, gnu::cold]] inline void stop_silently() { throw SolveStop(SCORE_LAMBDA_FATAL, nullptr); }
 
+// Storage the solve needs was refused: process_array ends its host with the
+// report whose middle line is `text`; the diagnostic entries return
+// SCORE_LAMBDA_NO_MEMORY.
+[[noreturn, gnu::cold]] inline void stop_for_memory(const char *text) {
+  throw SolveStop(SCORE_LAMBDA_NO_MEMORY, text);
+}
+
 // A fatal condition with the middle line of its report.
 [[noreturn, gnu::cold]] inline void stop_fatally(const char *text) {
   throw SolveStop(SCORE_LAMBDA_FATAL, text);

@@ -10,7 +10,10 @@
 //   K     = delta lambda exp(-2 sigma) / (H (1 - exp(-lambda delta))),
 // with S_k the sum of k independent copies of X and delta the span of the
 // lattice the scores lie on. Nothing here is bit-fixed; the tolerances
-// below say how close each figure is.
+// below say how close each figure is. Sigma is summed on a window of the
+// lattice with a bound on what the window and the unsummed terms leave out
+// (sigma_series.cpp); the work it may take is the caller's
+// config.max_statistics_work.
 //
 // Everything lives on the caller's stack or in local containers: no
 // globals, no locks, nothing printed, and no path ends the process.
@@ -24,6 +27,7 @@
 
 #include "entries/entry_support.hpp"
 #include "solver/score_input.hpp"
+#include "statistics/sigma_series.hpp"
 #include "score_lambda/score_lambda.h"
 
 namespace {
@@ -57,11 +61,6 @@ constexpr double kLatticeTolerance = 1e-9;
 // ... and the lattice has at most this many steps from the lowest score to
 // the highest; finer lattices are treated as none.
 constexpr long long kMaxLatticeSteps = 10000;
-// Sigma is summed until the terms left add at most this; K is then within
-// a factor exp(2e-12) of the limit of the series.
-constexpr double kSigmaTolerance = 1e-12;
-// Multiply-adds of the convolutions for sigma; beyond this K is given up.
-constexpr double kMaxSigmaWork = 1e8;
 
 // One score that has positive probability, with that probability.
 struct Atom {
@@ -280,74 +279,9 @@ Lattice score_lattice(const Distribution &x) {
   return l;
 }
 
-// Sigma of the series in K and how it was summed.
-struct Sigma {
-  bool converged = false;
-  double sum = 0;
-  int terms = 0;
-  double bound = 0;  // what the terms not summed may still add
-};
-
-// Sums sigma by convolving the lattice distribution of X with itself.
-// Every term is at most (2/k) rho^k with rho = min M(theta) = 1 + dip
-// (dip < 0: M - 1 at its minimum), since both P(S_k >= 0) and
-// E[exp(lambda S_k); S_k < 0] are at most M(theta)^k for 0 < theta <
-// lambda; so after m terms the rest adds at most
-// 2 rho^(m+1) / ((m+1)(1 - rho)), and the sum stops once that is below
-// kSigmaTolerance, or when the next convolution would pass kMaxSigmaWork.
-Sigma sum_sigma(const Distribution &x, const Lattice &l, double lambda, double dip) {
-  const long long low = l.index.front();
-  const long long width = l.index.back() - low;  // steps from lowest to highest
-  std::vector<double> step(static_cast<std::size_t>(width) + 1, 0.0);  // P(X = (low + a) delta)
-  for (std::size_t k = 0; k < x.size(); k++)
-    step[static_cast<std::size_t>(l.index[k] - low)] += x[k].probability;
-  std::vector<std::size_t> steps_used;
-  for (std::size_t a = 0; a < step.size(); a++)
-    if (step[a] > 0) steps_used.push_back(a);
-
-  const double log_rho = std::log1p(dip);
-  std::vector<double> weight(1, 1.0);  // weight[m] = exp(-lambda delta m)
-  std::vector<double> sk = step;       // P(S_k = (k low + i) delta)
-  std::vector<double> next;            // S_(k+1), kept between terms
-  Sigma s;
-  double work = 0;
-  for (int k = 1;; k++) {
-    if (k > 1) {
-      double cost = static_cast<double>(sk.size()) * static_cast<double>(steps_used.size());
-      if (work + cost > kMaxSigmaWork) return s;
-      work += cost;
-      next.assign(sk.size() + static_cast<std::size_t>(width), 0.0);
-      for (std::size_t i = 0; i < sk.size(); i++)
-        for (std::size_t a : steps_used) next[i + a] += sk[i] * step[a];
-      sk.swap(next);
-    }
-    const long long first = static_cast<long long>(k) * low;  // lattice index of sk[0]
-    double below = 0;     // E[exp(lambda S_k); S_k < 0]
-    double at_or_above = 0;  // P(S_k >= 0)
-    for (std::size_t i = 0; i < sk.size(); i++) {
-      long long j = first + static_cast<long long>(i);
-      if (j < 0) {
-        std::size_t m = static_cast<std::size_t>(-j);
-        while (weight.size() <= m)
-          weight.push_back(std::exp(-lambda * l.delta * static_cast<double>(weight.size())));
-        below += sk[i] * weight[m];
-      } else {
-        at_or_above += sk[i];
-      }
-    }
-    s.sum += (below + at_or_above) / k;
-    s.terms = k;
-    s.bound = 2 * std::exp((k + 1) * log_rho) / ((k + 1) * -dip);
-    if (s.bound <= kSigmaTolerance) {
-      s.converged = true;
-      return s;
-    }
-  }
-}
-
 // The whole computation on valid input; fills o.r apart from `size`.
 void compute(const double *scores, int n, const double *p, const double *q, double p_sum,
-             double q_sum, Outcome &o) {
+             double q_sum, long long max_work, Outcome &o) {
   score_lambda_statistics_result &r = o.r;
   Distribution x = score_distribution(scores, n, p, q, p_sum, q_sum);
   r.expected_score = expected_score(x);
@@ -402,16 +336,42 @@ void compute(const double *scores, int n, const double *p, const double *q, doub
                   r.lambda, r.entropy, kMaxLatticeSteps, kLatticeTolerance);
     return;
   }
-  Sigma s = sum_sigma(x, l, r.lambda, dip);
+  // P(X = (low + a) delta) on the lattice, a = 0..width.
+  const long long low = l.index.front();
+  std::vector<double> step(static_cast<std::size_t>(l.index.back() - low) + 1, 0.0);
+  for (std::size_t k = 0; k < x.size(); k++)
+    step[static_cast<std::size_t>(l.index[k] - low)] += x[k].probability;
+  using score_lambda_detail::SigmaSeries;
+  SigmaSeries s = score_lambda_detail::sum_sigma(step, low, r.lambda * l.delta, theta * l.delta,
+                                                 dip, static_cast<double>(max_work));
   r.sigma_terms = s.terms;
   r.sigma_bound = s.bound;
-  if (!s.converged) {
-    r.status = SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K;
-    write_message(o.r.message,
-                  "lambda = %.17g, H = %.6g nats; K not available: sigma did not converge within "
-                  "%g multiply-adds (%d terms, the rest may add %.3g)",
-                  r.lambda, r.entropy, kMaxSigmaWork, s.terms, s.bound);
-    return;
+  switch (s.outcome) {
+    case SigmaSeries::kConverged:
+      break;
+    case SigmaSeries::kTooMuchWork:
+      r.status = SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K;
+      write_message(o.r.message,
+                    "lambda = %.17g, H = %.6g nats; K not available: its series needs about %.3g "
+                    "multiply-adds (a window of %lld lattice steps), above the work limit of %lld "
+                    "(config max_statistics_work)",
+                    r.lambda, r.entropy, s.planned_work, s.window, max_work);
+      return;
+    case SigmaSeries::kLimitReached:
+      r.status = SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K;
+      write_message(o.r.message,
+                    "lambda = %.17g, H = %.6g nats; K not available: its series reached the work "
+                    "limit of %lld multiply-adds (config max_statistics_work) after %d terms, the "
+                    "rest may add %.3g",
+                    r.lambda, r.entropy, max_work, s.terms, s.bound);
+      return;
+    case SigmaSeries::kCutTooLarge:
+      r.status = SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K;
+      write_message(o.r.message,
+                    "lambda = %.17g, H = %.6g nats; K not available: after %d terms sigma is "
+                    "known only to %.3g, more than %g",
+                    r.lambda, r.entropy, s.terms, s.bound, score_lambda_detail::kSigmaTolerance);
+      return;
   }
   r.sigma = s.sum;
   r.k = l.delta * r.lambda * std::exp(-2 * s.sum) /
@@ -434,19 +394,34 @@ extern "C" score_lambda_statistics_status score_lambda_statistics(
   score_lambda_statistics_result_init(&o.r);
   o.r.status = SCORE_LAMBDA_STATISTICS_BAD_INPUT;
   double p_sum = 1, q_sum = 1;
-  if (valid_input(scores, n, p, q, read_config(config).letters, o, &p_sum, &q_sum)) {
+  const score_lambda_config settings = read_config(config);
+  const long long max_work = settings.max_statistics_work > 0
+                                 ? settings.max_statistics_work
+                                 : SCORE_LAMBDA_DEFAULT_MAX_STATISTICS_WORK;
+  bool lambda_kept = false;
+  if (valid_input(scores, n, p, q, settings.letters, o, &p_sum, &q_sum)) {
     try {
-      compute(scores, n, p, q, p_sum, q_sum, o);
+      compute(scores, n, p, q, p_sum, q_sum, max_work, o);
     } catch (const std::bad_alloc &) {
-      // Only the lattice convolution allocates more than a few kilobytes.
-      o.r.status = o.r.lambda > 0 ? SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K
-                                  : SCORE_LAMBDA_STATISTICS_BAD_INPUT;
+      // The score distribution comes first, then lambda and H (no storage),
+      // then the lattice and the window of the series.
+      o.r.status = SCORE_LAMBDA_STATISTICS_NO_MEMORY;
+      lambda_kept = o.r.lambda > 0;
       o.r.k = 0;
       o.r.sigma = 0;
-      write_message(o.r.message, "out of memory");
+      o.r.sigma_terms = 0;
+      o.r.sigma_bound = 0;
+      if (lambda_kept)
+        write_message(o.r.message,
+                      "lambda = %.17g, H = %.6g nats; K not available: out of memory for its "
+                      "series",
+                      o.r.lambda, o.r.entropy);
+      else
+        write_message(o.r.message, "out of memory for the distribution of the scores");
     }
   }
-  if (o.r.status != SCORE_LAMBDA_STATISTICS_OK && o.r.status != SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K)
+  if (o.r.status != SCORE_LAMBDA_STATISTICS_OK &&
+      o.r.status != SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K && !lambda_kept)
     o.r.lambda = -1;
   o.r.size = out->size;
   std::memcpy(out, &o.r, std::min(out->size, sizeof o.r));
@@ -466,6 +441,8 @@ extern "C" const char *score_lambda_statistics_status_message(
       return "the expected score is not negative";
     case SCORE_LAMBDA_STATISTICS_BAD_INPUT:
       return "bad input";
+    case SCORE_LAMBDA_STATISTICS_NO_MEMORY:
+      return "out of memory; says nothing about the scores or the background";
   }
   return "unknown status";
 }

@@ -79,12 +79,12 @@ TEST(Fatal, UnsettledRootScanEndsProcessArraySilently) {
   EXPECT_EQ(r.err, "");
 }
 
-// At a negative lambda the row of positive scores underflows to zeros,
-// which the LU decomposition cannot scale.
+// At lambda 1 the row of scores -1000 underflows to zeros, which the LU
+// decomposition cannot scale.
 TEST(Fatal, EvaluateOfAZeroRowReturns) {
-  const double scores[4] = {1, 1, 1, -1};
+  const double scores[4] = {-1000, -1000, 1, -1};
   double sum = 7, det = 7;
-  EXPECT_EQ(score_lambda_evaluate(scores, 2, -1000, &sum, &det), SCORE_LAMBDA_FATAL);
+  EXPECT_EQ(score_lambda_evaluate(scores, 2, 1, &sum, &det), SCORE_LAMBDA_FATAL);
   EXPECT_EQ(sum, 7);  // outputs untouched
   EXPECT_EQ(det, 7);
   EXPECT_EQ(score_lambda_evaluate(scores, 2, 0.5, &sum, &det), SCORE_LAMBDA_OK);

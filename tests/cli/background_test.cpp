@@ -19,7 +19,7 @@ const char kNucleotides[] =
     "T -4 -4 -4  5\n";
 
 const char kBlosum62Robinson[] =
-    "  background robinson: lambda = 0.31760595763580218, K = 0.13374049981461211, "
+    "  background robinson: lambda = 0.31760595763580218, K = 0.13374049981460523, "
     "H = 0.40121452449747269 nats\n";
 
 class Background : public testing::Test {
@@ -72,7 +72,7 @@ TEST_F(Background, AddsLambdaKAndHToEveryMatrix) {
       {"robinson on BLOSUM62", {"--background", "robinson", "-m", "BLOSUM62"}, 0,
        kBlosum62Robinson, ""},
       {"a file, matched by letter", {"--background", "acgt.txt", "acgt.mat"}, 0,
-       "  background acgt.txt: lambda = 0.18017429937012214, K = 0.16258153729879635, "
+       "  background acgt.txt: lambda = 0.18017429937012214, K = 0.16258153729878871, "
               "H = 0.31719493365268159 nats\n", ""},
       {"implied for a matrix without lambda", {"--background", "implied", "-m", "PAM250"}, 1,
        "  background implied: not available: the matrix implies no lambda, so no "
@@ -129,7 +129,7 @@ TEST_F(Background, DetailsGiveTheSeriesAndTheLattice) {
   std::string tail = std::string(kBlosum62Robinson) +
                      "    H = 0.57883020482512737 bits, expected score = -0.95212416980000003, "
                      "lattice span = 1\n"
-                     "    sigma = 1.5398581940202809 from 286 terms, the rest at most 9.6e-13\n";
+                     "    sigma = 1.5398581940203067 from 294 terms, the rest at most 4.64e-13\n";
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
@@ -147,7 +147,7 @@ TEST_F(Background, JsonCarriesTheFigures) {
   EXPECT_NEAR(s["k"].get<double>(), 0.134, 0.0005);
   EXPECT_NEAR(s["relative_entropy"].get<double>(), 0.401, 0.0005);
   EXPECT_EQ(s["delta"], 1.0);
-  EXPECT_EQ(s["sigma_terms"], 286);
+  EXPECT_EQ(s["sigma_terms"], 294);
   // PAM250 has no implied lambda but does have figures for this background.
   EXPECT_EQ(results[1]["status"], "no_root");
   EXPECT_EQ(results[1]["statistics"]["status"], "ok");
@@ -160,7 +160,7 @@ TEST_F(Background, TsvAddsItsColumns) {
   EXPECT_EQ(header.substr(header.find("\treason")),
             "\treason\tbackground\tbackground_status\tbackground_lambda\tK\tbackground_H"
             "\tbackground_source");
-  EXPECT_NE(r.out.find("\trobinson\tok\t0.31760595763580218\t0.13374049981461211\t"
+  EXPECT_NE(r.out.find("\trobinson\tok\t0.31760595763580218\t0.13374049981460523\t"
                        "0.40121452449747269\toption\n"),
             std::string::npos)
       << r.out;

@@ -2,10 +2,12 @@
 // a child process: process_array ends its host only with one of the
 // allocators' fatal reports (exit status 1), gives up with -1 where the
 // library chose to, or lets the standard out-of-memory exception out;
-// score_lambda_solve never ends the process and works again afterwards.
+// the diagnostic entries never end the process, report their own
+// out-of-memory status, and work again afterwards.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -134,53 +136,132 @@ TEST(AllocationFailure, ProcessArrayEndsOnlyWithAnAllocatorReport) {
   EXPECT_EQ(seen.count("gave up"), 1u);
 }
 
-TEST(AllocationFailure, SolveReportsAStatusAndWorksAgain) {
-  const hardening::Scores &m = blosum62();
-  score_lambda_result alone;
-  score_lambda_solve(m.s.data(), 20, nullptr, &alone);
-  ASSERT_EQ(alone.status, SCORE_LAMBDA_OK);
-  auto solve = [&m] {
-    score_lambda_result out;
-    return static_cast<double>(score_lambda_solve(m.s.data(), 20, nullptr, &out));
-  };
-  std::vector<long> refused = requests_to_refuse(solve);
-  // The solve's scratch is made once, so it makes few requests: all of the
-  // leading ones are refused in turn.
-  ASSERT_GE(refused.size(), static_cast<std::size_t>(kLeadingRequests));
+// One call of an entry, as the fault-injection runs see it: its status, and
+// whether its message (where it has one) says "out of memory".
+struct EntryCall {
+  int status;
+  bool says_out_of_memory;
+  double value;  // lambda, K or the inverse sum: compared with a run that has memory
+  char message[256];
+};
 
-  for (long k : refused) {
-    ChildResult got = test_support::run_in_child(
-        [&m, &alone, k](int fd) {
-          score_lambda_result out, again;
-          hardening::arm_malloc(k);
-          score_lambda_status status = score_lambda_solve(m.s.data(), 20, nullptr, &out);
-          hardening::disarm_malloc();
-          bool fatal_ok = true;
-          if (status == SCORE_LAMBDA_FATAL) {
-            fatal_ok = std::strcmp(out.message, "out of memory") == 0;
-            for (const char *message : kAllocatorMessages)
-              fatal_ok = fatal_ok || std::strcmp(out.message, message) == 0;
-          }
-          // TOO_EXPENSIVE: the determinant grid or the zero block refused,
-          // which the message says; NO_ROOT: a root scan's grid refused, so
-          // that interval yields no root (as in process_array).
-          bool status_ok = status == SCORE_LAMBDA_OK || status == SCORE_LAMBDA_FATAL ||
-                           status == SCORE_LAMBDA_NO_ROOT ||
-                           (status == SCORE_LAMBDA_TOO_EXPENSIVE &&
-                            std::strstr(out.message, "could not get storage for its grid") !=
-                                nullptr);
-          score_lambda_solve(m.s.data(), 20, nullptr, &again);
-          bool works_again = again.status == SCORE_LAMBDA_OK && again.lambda == alone.lambda;
-          test_support::put(fd, status_ok && fatal_ok && works_again ? 1.0
-                                                                 : -static_cast<double>(status) - 10);
-        },
-        kTimeoutSeconds);
-    SCOPED_TRACE("request " + std::to_string(k) + " refused: " + test_support::describe(got));
-    ASSERT_TRUE(test_support::body_returned(got));
-    std::size_t at = 0;
-    EXPECT_EQ(test_support::take<double>(got.data, at), 1.0);
-    EXPECT_EQ(got.out, "");
-    EXPECT_EQ(got.err, "");
+bool out_of_memory_text(const char *message) {
+  return std::strncmp(message, "out of memory", 13) == 0 ||
+         std::strstr(message, "K not available: out of memory") != nullptr;
+}
+
+EntryCall entry_call(int status, const char *message, double value) {
+  EntryCall c{status, out_of_memory_text(message), value, {}};
+  std::snprintf(c.message, sizeof c.message, "%s", message);
+  return c;
+}
+
+// Every entry, each with a refused request in turn: the entry returns its
+// own out-of-memory status, never a verdict on the matrix (a root scan
+// whose grid is refused says so, where process_array goes on without a root
+// there), or, where it works around the refusal (std::stable_sort without
+// its scratch buffer), the result it gives with memory; and the same call
+// works again once memory is back.
+TEST(AllocationFailure, EveryEntryReportsNoMemoryAndWorksAgain) {
+  static const hardening::Scores &m = blosum62();
+  static const hardening::Scores pam30 = hardening::published("PAM30");
+  static const std::vector<double> uniform(20, 0.05);
+  struct Entry {
+    const char *name;
+    std::function<EntryCall()> call;
+    int no_memory;
+    std::vector<std::string> seen;  // each in the message of some refused request
+  };
+  const Entry entries[] = {
+      {"score_lambda_solve",
+       [] {
+         score_lambda_result out;
+         score_lambda_status s = score_lambda_solve(m.s.data(), 20, nullptr, &out);
+         return entry_call(s, out.message, out.lambda);
+       },
+       SCORE_LAMBDA_NO_MEMORY,
+       {"the solve's workspace", "the determinant scan could not get storage",
+        "the root scan of interval 1 of 2 could not get storage",
+        "the root scan of interval 2 of 2 could not get storage"}},
+      {"score_lambda_solve_many",
+       [] {
+         // The batch itself returns OK; the matrix whose solve was refused
+         // memory says so, the other is solved as alone.
+         const double *matrices[2] = {m.s.data(), pam30.s.data()};
+         const int sizes[2] = {20, 20};
+         score_lambda_result out[2];
+         score_lambda_status s = score_lambda_solve_many(matrices, sizes, 2, nullptr, out);
+         int refused = 0, other = 0;
+         for (int k = 0; k < 2; k++)
+           if (out[k].status == SCORE_LAMBDA_NO_MEMORY) {
+             refused++;
+             other = 1 - k;
+           }
+         EntryCall c = entry_call(s == SCORE_LAMBDA_OK && refused == 1 ? SCORE_LAMBDA_NO_MEMORY : s,
+                                  out[1 - other].message, out[0].lambda + out[1].lambda);
+         c.says_out_of_memory = c.says_out_of_memory && out[other].status == SCORE_LAMBDA_OK;
+         return c;
+       },
+       SCORE_LAMBDA_NO_MEMORY,
+       {}},
+      {"score_lambda_statistics",
+       [] {
+         score_lambda_statistics_result out;
+         score_lambda_statistics_result_init(&out);
+         score_lambda_statistics_status s = score_lambda_statistics(
+             m.s.data(), 20, uniform.data(), uniform.data(), nullptr, &out);
+         return entry_call(s, out.message, out.k);
+       },
+       SCORE_LAMBDA_STATISTICS_NO_MEMORY,
+       {"out of memory for the distribution of the scores", "out of memory for its series"}},
+      {"score_lambda_evaluate",
+       [] {
+         double sum = 0;
+         score_lambda_status s = score_lambda_evaluate(m.s.data(), 20, 0.3, &sum, nullptr);
+         return entry_call(s, "out of memory", sum);  // it has no message
+       },
+       SCORE_LAMBDA_NO_MEMORY,
+       {}},
+  };
+  for (const Entry &e : entries) {
+    SCOPED_TRACE(e.name);
+    const EntryCall alone = e.call();
+    ASSERT_EQ(alone.status, 0);
+    std::vector<long> refused = requests_to_refuse([&e] { return e.call().value; });
+    ASSERT_GE(refused.size(), 1u);
+    std::set<std::string> seen;
+    for (long k : refused) {
+      ChildResult got = test_support::run_in_child(
+          [&e, &alone, k](int fd) {
+            hardening::arm_malloc(k);
+            EntryCall failed = e.call();
+            hardening::disarm_malloc();
+            EntryCall again = e.call();
+            // A refusal the entry works around (the sort's scratch buffer)
+            // leaves the result as it is.
+            bool absorbed = failed.status == 0 && failed.value == alone.value;
+            test_support::put(fd, absorbed ? e.no_memory : failed.status);
+            test_support::put(fd, absorbed || failed.says_out_of_memory ? 1 : 0);
+            test_support::put(fd, again.status == 0 && again.value == alone.value ? 1 : 0);
+            test_support::put(fd, failed.message);
+          },
+          kTimeoutSeconds);
+      SCOPED_TRACE("request " + std::to_string(k) + " refused: " + test_support::describe(got));
+      ASSERT_TRUE(test_support::body_returned(got));
+      std::size_t at = 0;
+      EXPECT_EQ(test_support::take<int>(got.data, at), e.no_memory);
+      EXPECT_EQ(test_support::take<int>(got.data, at), 1) << "message";
+      EXPECT_EQ(test_support::take<int>(got.data, at), 1) << "works again";
+      struct Message {
+        char text[sizeof(EntryCall::message)];
+      };
+      const std::string message = test_support::take<Message>(got.data, at).text;
+      for (const std::string &part : e.seen)
+        if (message.find(part) != std::string::npos) seen.insert(part);
+      EXPECT_EQ(got.out, "");
+      EXPECT_EQ(got.err, "");
+    }
+    for (const std::string &part : e.seen) EXPECT_EQ(seen.count(part), 1u) << part;
   }
 }
 

@@ -162,7 +162,7 @@ TEST(HostileSolve, RefusedGridStorageIsAStatus) {
   SCOPED_TRACE(test_support::describe(got));
   ASSERT_TRUE(test_support::body_returned(got));
   std::size_t at = 0;
-  EXPECT_EQ(test_support::take<score_lambda_status>(got.data, at), SCORE_LAMBDA_TOO_EXPENSIVE);
+  EXPECT_EQ(test_support::take<score_lambda_status>(got.data, at), SCORE_LAMBDA_NO_MEMORY);
 }
 
 TEST(HostileSolve, ExtremeFiniteMatricesGetAStatus) {

@@ -77,7 +77,8 @@ TEST(Statistics, Blosum62WithRobinsonGivesThePublishedFigures) {
 TEST(Statistics, TwoScoreWalkMatchesItsClosedForm) {
   const std::vector<double> scores = {1, -1,
                                       5, 5};
-  for (double a : {0.1, 0.25, 0.4, 0.45}) {
+  // 0.48: an expected score of -0.04 against a spread of 1, 45000 terms.
+  for (double a : {0.1, 0.25, 0.4, 0.45, 0.48}) {
     SCOPED_TRACE("P(+1) = " + std::to_string(a));
     double b = 1 - a;
     score_lambda_statistics_result r = statistics(scores, {1, 0}, {a, b});
@@ -178,7 +179,6 @@ TEST(Statistics, StatusesTellApartWhatIsMissing) {
     score_lambda_statistics_status status;
     const char *message;  // a part of the message
   };
-  const double a = 0.49;  // +1/-1 walk whose series converges too slowly
   const Case cases[] = {
       {"no positive score", {0, -1, -1, -2}, {0.5, 0.5}, {0.5, 0.5},
        SCORE_LAMBDA_STATISTICS_NO_POSITIVE_SCORE, "the largest is 0"},
@@ -190,8 +190,6 @@ TEST(Statistics, StatusesTellApartWhatIsMissing) {
        SCORE_LAMBDA_STATISTICS_NON_NEGATIVE_EXPECTED, "expected score 0.5 is not negative"},
       {"scores on no lattice", {1, -std::sqrt(2.0), -std::sqrt(2.0), 1}, {0.5, 0.5}, {0.5, 0.5},
        SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K, "on no lattice"},
-      {"sigma too slow", {1, -1, 5, 5}, {1, 0}, {a, 1 - a},
-       SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K, "sigma did not converge"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -206,11 +204,29 @@ TEST(Statistics, StatusesTellApartWhatIsMissing) {
       EXPECT_EQ(r.lambda, -1);
     }
   }
-  // The walk's lambda is still exact when its K is given up.
-  score_lambda_statistics_result slow = statistics({1, -1, 5, 5}, {1, 0}, {a, 1 - a});
-  EXPECT_LE(relative(slow.lambda, std::log((1 - a) / a)), 1e-14);
-  EXPECT_GT(slow.sigma_bound, 1e-12);
-  EXPECT_EQ(slow.delta, 1);
+}
+
+// The work limit of the config stops K before its series starts, naming
+// the limit; lambda and H are still given, and the default limit lets the
+// same walk through.
+TEST(Statistics, WorkLimitStopsKAndSaysWhichLimit) {
+  const double a = 0.48;  // +1/-1 walk of 45000 terms over 1800 lattice steps
+  score_lambda_config config;
+  score_lambda_config_init(&config);
+  config.max_statistics_work = 1000000;
+  score_lambda_statistics_result r = statistics({1, -1, 5, 5}, {1, 0}, {a, 1 - a}, &config);
+  EXPECT_EQ(r.status, SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K);
+  EXPECT_NE(std::string(r.message).find("above the work limit of 1000000 (config "
+                                        "max_statistics_work)"),
+            std::string::npos)
+      << r.message;
+  EXPECT_EQ(r.k, 0);
+  EXPECT_LE(relative(r.lambda, std::log((1 - a) / a)), 1e-14);
+  EXPECT_EQ(r.delta, 1);
+  // A config from before the field (its size stops short) gets the default.
+  config.size = offsetof(score_lambda_config, max_statistics_work);
+  EXPECT_EQ(statistics({1, -1, 5, 5}, {1, 0}, {a, 1 - a}, &config).status,
+            SCORE_LAMBDA_STATISTICS_OK);
 }
 
 // Input refused before anything is computed, with the letter and side at

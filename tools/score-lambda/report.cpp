@@ -96,6 +96,7 @@ const char *status_word(const score_lambda_result &r) {
     case SCORE_LAMBDA_TOO_EXPENSIVE: return "too_expensive";
     case SCORE_LAMBDA_FATAL: return "fatal";
     case SCORE_LAMBDA_CANCELLED: return "cancelled";
+    case SCORE_LAMBDA_NO_MEMORY: return "no_memory";
   }
   return "unknown";
 }

@@ -170,6 +170,7 @@ const char *statistics_status_name(score_lambda_statistics_status status) {
     case SCORE_LAMBDA_STATISTICS_NO_POSITIVE_SCORE: return "no_positive_score";
     case SCORE_LAMBDA_STATISTICS_NON_NEGATIVE_EXPECTED: return "non_negative_expected";
     case SCORE_LAMBDA_STATISTICS_BAD_INPUT: return "bad_input";
+    case SCORE_LAMBDA_STATISTICS_NO_MEMORY: return "no_memory";
   }
   return "unknown";
 }

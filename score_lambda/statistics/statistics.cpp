@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #include "entries/entry_support.hpp"
@@ -250,7 +251,8 @@ double approximate_gcd(double a, double b, double tolerance) {
 }
 
 // The lattice of the scores: span delta and, for each atom, its index
-// (score ~ index * delta). Empty (delta 0) when the scores are on no lattice
+// (score ~ index * delta, the indices without a common factor, delta
+// fitted to them by least squares). Empty (delta 0) when the scores are on no lattice
 // of at most kMaxLatticeSteps steps within kLatticeTolerance.
 struct Lattice {
   double delta = 0;
@@ -276,6 +278,20 @@ Lattice score_lattice(const Distribution &x) {
     l.index.push_back(static_cast<long long>(whole));
   }
   if (l.index.back() - l.index.front() > kMaxLatticeSteps) return none;
+  // Euclid's remainders within the tolerance leave g off by up to about the
+  // tolerance (0.1 comes out as 0.0999999999976 from the decimal scores of
+  // a codon matrix); the indices are exact, so the span is fitted to them:
+  // delta = sum s n / sum n^2, after taking out any common factor of the n.
+  long long common = 0;
+  for (long long k : l.index) common = std::gcd(common, k < 0 ? -k : k);
+  double fit_sn = 0, fit_nn = 0;
+  for (std::size_t k = 0; k < x.size(); k++) {
+    l.index[k] /= common;
+    double whole = static_cast<double>(l.index[k]);
+    fit_sn += x[k].score * whole;
+    fit_nn += whole * whole;
+  }
+  l.delta = fit_sn / fit_nn;
   return l;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "ladder_reference.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/bundled_matrix.hpp"
 #include "support/matrix_file.hpp"
@@ -70,6 +71,46 @@ TEST(Statistics, Blosum62WithRobinsonGivesThePublishedFigures) {
   EXPECT_GT(r.sigma_terms, 0);
 }
 
+// Against a slow reference by another route (ladder_reference.hpp, long
+// double): the low-information matrices, whose series is the longest, and
+// the 64-codon matrix with its decimal scores (a lattice of span 0.1 and
+// 852 steps) under the uniform background. K within 1e-10, and within what
+// the stated bound allows (sigma_bound, doubled for exp(-2 sigma), plus
+// rounding).
+TEST(Statistics, KMatchesTheLadderHeightReference) {
+  struct Case {
+    const char *matrix;
+    const char *background;
+    double delta;
+  };
+  const Case cases[] = {
+      {"BLOSUM62", "robinson", 1}, {"BLOSUM30", "robinson", 1},
+      {"PAM500", "robinson", 1},   {"SCHNEIDER", "uniform", 0.1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.matrix) + " with " + c.background);
+    std::vector<double> scores, f;
+    if (std::string(c.background) == "robinson") {
+      scores = amino_scores(c.matrix);
+      f = robinson();
+    } else {
+      int n = 0;
+      ASSERT_EQ(test_support::read_all_scores(test_support::matrix_dir() + "/" + c.matrix, scores, n),
+                "");
+      f.assign(static_cast<std::size_t>(n), 1.0 / n);
+    }
+    score_lambda_statistics_result r = statistics(scores, f, f);
+    ASSERT_EQ(r.status, SCORE_LAMBDA_STATISTICS_OK) << r.message;
+    statistics_reference::Figures ref = statistics_reference::ladder_figures(scores, f, f, c.delta);
+    EXPECT_LE(relative(r.delta, c.delta), 1e-15);
+    EXPECT_LE(relative(r.lambda, static_cast<double>(ref.lambda)), 1e-13);
+    EXPECT_LE(relative(r.entropy, static_cast<double>(ref.entropy)), 1e-12);
+    double k_error = relative(r.k, static_cast<double>(ref.k));
+    EXPECT_LE(k_error, 1e-10) << r.k << " against " << static_cast<double>(ref.k);
+    EXPECT_LE(k_error, 2 * r.sigma_bound + 1e-12);
+  }
+}
+
 // Scores +1 with probability a < 1/2 and -1 with probability b = 1 - a. Then exp(lambda) = b / a, H = lambda (b - a)
 // and K = (b - a)^2 / b. The matrix is not symmetric and p puts all weight
 // on row 0, so rows must pair with p and columns with q, and a letter of
@@ -118,7 +159,8 @@ TEST(Statistics, ScalingTheScoresDividesLambdaAndKeepsKAndH) {
   };
   const Case cases[] = {
       {"BLOSUM62", 2, 1e-12}, {"BLOSUM62", 3, 1e-12}, {"BLOSUM62", 10, 1e-12},
-      {"BLOSUM62", 0.5, 1e-12}, {"BLOSUM62", 0.1, 1e-9}, {"PAM30", 7, 1e-12},
+      {"BLOSUM62", 0.5, 1e-12}, {"BLOSUM62", 0.1, 1e-12}, {"PAM30", 7, 1e-12},
+      {"BLOSUM30", 2, 1e-12},
   };
   std::vector<double> f = robinson();
   for (const Case &c : cases) {

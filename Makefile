@@ -45,9 +45,11 @@ wheel:
 # Benchmark: prints figures, never fails on speed. PEER_PYTHON picks the
 # python3 for bench/peer.py (default: chosen when configuring); CODON_FILE
 # names a 64 x 64 codon matrix file for the codon-sized case (default: a
-# synthetic one).
+# synthetic one). Then K for a background against the plain series
+# (bench/statistics_bench.cpp).
 bench:
 	scripts/install-deps --ci
 	$(MAKE) --no-print-directory build
 	$(BUILD)/bench/score_lambda_bench $(if $(PEER_PYTHON),--peer-python=$(PEER_PYTHON)) \
 	  $(if $(CODON_FILE),--codon-file=$(CODON_FILE))
+	$(BUILD)/bench/statistics_bench

@@ -211,9 +211,10 @@ SCORE_LAMBDA_API score_lambda_status score_lambda_solve_with(const double *score
  * matrices done so far (1, 2, ... in turn) and `count`, from one thread at a
  * time; a non-zero return stops the batch: the solves under way finish,
  * the matrices not begun get status CANCELLED (which ones depends on
- * timing when threads > 1), and the call returns CANCELLED. Returns OK,
- * CANCELLED, or BAD_INPUT when an array is null or count is negative
- * (nothing solved). */
+ * timing when threads > 1), and the call returns CANCELLED. A matrix whose
+ * solve is refused memory gets NO_MEMORY in its result; the others are
+ * solved as alone. Returns OK, CANCELLED, or BAD_INPUT when an array is
+ * null or count is negative (nothing solved). */
 SCORE_LAMBDA_API score_lambda_status score_lambda_solve_many(const double *const *matrices, const int *sizes,
                                             int count, const score_lambda_config *config,
                                             score_lambda_result *results);
@@ -299,8 +300,10 @@ typedef struct score_lambda_statistics_result {
   double sigma;          /* OK: the sum of the series in K = delta lambda exp(-2 sigma) /
                             (H (1 - exp(-lambda delta))), over sigma_terms terms */
   int sigma_terms;       /* terms of sigma summed (0 when none) */
-  double sigma_bound;    /* the terms not summed add at most this to sigma, so K is
-                            too large by a factor of at most exp(2 sigma_bound) */
+  double sigma_bound;    /* the terms not summed and the mass the window of the
+                            convolution cut off add at most this to sigma (the sum
+                            never exceeds sigma), so K is too large by a factor of at
+                            most exp(2 sigma_bound), rounding apart */
   int letter;            /* BAD_INPUT on a frequency: its letter (0-based), or -1 for the
                             sum; else -1 */
   int side;              /* BAD_INPUT on a frequency: 0 for p, 1 for q; -1 when the
@@ -321,10 +324,11 @@ static inline void score_lambda_statistics_result_init(score_lambda_statistics_r
 /* Lambda, H and K of the n x n row-major `scores` (1 <= n <=
  * SCORE_LAMBDA_MAX_ALPHABET) when letter i of a pair's first sequence has
  * frequency p[i] and letter j of the second q[j]: the score X of an aligned
- * pair is s[i][j] with probability p[i] q[j]. `config` may be null; only its
- * letter names are read, for messages. Fills *out (as far as out->size
- * covers) and returns the status; a null `out`, or one whose size does not
- * cover `status`, returns BAD_INPUT and is not written.
+ * pair is s[i][j] with probability p[i] q[j]. `config` may be null; only
+ * its letter names (for messages) and max_statistics_work are read. Fills
+ * *out (as far as out->size covers) and returns the status; a null `out`,
+ * or one whose size does not cover `status`, returns BAD_INPUT and is not
+ * written.
  *
  * Lambda: Newton's method on E[exp(lambda X)] - 1, kept inside a bracket by
  * bisection, until the step is below 1e-15 relative (the rounding of the
@@ -332,10 +336,14 @@ static inline void score_lambda_statistics_result_init(score_lambda_statistics_r
  * 1e-15 for BLOSUM62, more as the expected score nears 0). Frequencies are
  * divided by their sums first. K: for scores on a lattice of span delta
  * (integers after division by delta within 1e-9, at most 10000 steps from
- * the lowest score to the highest), the series sigma is summed by repeated
- * convolution until the terms left add at most 1e-12 (K then within 2e-12
- * relative of its limit) or a work limit of 1e8 multiply-adds is reached (K
- * then not available). */
+ * the lowest score to the highest; delta then fitted to those integers),
+ * the series sigma is summed by repeated convolution with the distribution
+ * of S_k kept on a window of the lattice, until the terms left and the mass
+ * the window cut off add at most 1e-12 (sigma_bound: K then within a factor
+ * exp(2 sigma_bound) of the full series, rounding apart), or until
+ * config->max_statistics_work multiply-adds would be passed (K then not
+ * available, the message naming the limit). NO_MEMORY when storage is
+ * refused. */
 SCORE_LAMBDA_API score_lambda_statistics_status score_lambda_statistics(
     const double *scores, int n, const double *p, const double *q,
     const score_lambda_config *config, score_lambda_statistics_result *out);

@@ -96,7 +96,8 @@ inline PlainFigures plain_figures(const double *scores, int n, const double *p, 
         continue;
       }
       std::size_t m = static_cast<std::size_t>(-y);
-      while (below.size() <= m) below.push_back(std::exp(-lambda * static_cast<double>(below.size())));
+      while (below.size() <= m)
+        below.push_back(std::exp(-lambda * static_cast<double>(below.size())));
       term += sk[i] * below[m];
     }
     f.sigma += term / k;

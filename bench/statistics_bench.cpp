@@ -55,7 +55,8 @@ std::vector<double> robinson() {
   auto f = parsed.entries ? score_lambda_cli::table_frequencies(*parsed.entries, letters, &error)
                           : std::nullopt;
   if (!f) {
-    std::fprintf(stderr, "statistics_bench: %s/robinson: cannot read it\n", g_background_dir.c_str());
+    std::fprintf(stderr, "statistics_bench: %s/robinson: cannot read it\n",
+                 g_background_dir.c_str());
     std::exit(2);
   }
   return *f;
@@ -165,7 +166,8 @@ int main(int argc, char **argv) {
   collector times;
   benchmark::RunSpecifiedBenchmarks(&times);
 
-  std::printf("\nK for a background: score_lambda_statistics against the plain series (one call)\n");
+  std::printf(
+      "\nK for a background: score_lambda_statistics against the plain series (one call)\n");
   std::printf("%-10s %-9s %12s %7s %12s %7s %8s %10s\n", "matrix", "backgr.", "library", "terms",
               "plain", "terms", "ratio", "K differ");
   for (const StatisticsCase &c : all) {

@@ -22,6 +22,7 @@ trap 'rm -f "$out"' EXIT
 
 valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect="$function" \
   "$build/bench/statistics_bench" --driver="$spec" "$calls" >/dev/null 2>&1
-total=$(callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
+total=$(callgrind_annotate "$out" 2>/dev/null |
+  awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
 printf 'callgrind: %s%s, %d calls: %.0f instructions per call\n' "$case" \
   "$([ "$spec" != "$case" ] && echo ' (plain series)')" "$calls" "$((total / calls))"

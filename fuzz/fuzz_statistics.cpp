@@ -39,6 +39,9 @@ const double kPalette[] = {
     4.9e-324, -0.0, 0.25, 0.05, 1.4142135623730951, DBL_MAX,
 };
 const int kPaletteSize = sizeof kPalette / sizeof kPalette[0];
+// The work limit of K's series for every call: the default allows seconds,
+// and an input near a zero expected score would slow the run to a crawl.
+const long long kFuzzStatisticsWork = 100000000;
 
 [[noreturn]] void fail(const char *what, const score_lambda_statistics_result &r) {
   std::fprintf(stderr, "fuzz_statistics: %s (status %d, lambda %.17g, k %.17g, message \"%.256s\")\n",
@@ -78,8 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::size_t sizes[] = {sizeof r, offsetof(score_lambda_statistics_result, k),
                                offsetof(score_lambda_statistics_result, entropy), 4};
   r.size = sizes[size_choice];
+  score_lambda_config config;
+  score_lambda_config_init(&config);
+  config.max_statistics_work = kFuzzStatisticsWork;
   score_lambda_statistics_status status =
-      score_lambda_statistics(scores.data(), n, p.data(), q.data(), nullptr, &r);
+      score_lambda_statistics(scores.data(), n, p.data(), q.data(), &config, &r);
   const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&r);
   for (std::size_t k = r.size > sizeof r.size ? r.size : sizeof r.size; k < sizeof r; k++)
     if (bytes[k] != kUntouched) fail("wrote beyond the result size", r);
@@ -88,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   }
   if (status != r.status) fail("returned status differs from out->status", r);
+  // NO_MEMORY would need a refused allocation, which no input gives here.
   if (status < SCORE_LAMBDA_STATISTICS_OK || status > SCORE_LAMBDA_STATISTICS_BAD_INPUT)
     fail("unknown status", r);
 

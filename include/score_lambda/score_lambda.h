@@ -174,10 +174,10 @@ typedef struct score_lambda_config {
 } score_lambda_config;
 
 /* Default cap on the multiply-adds of K's series in score_lambda_statistics:
- * a few seconds of work, over ten times what any published matrix needs
- * (the 64-codon and decimal matrices with a uniform background need the
- * most, about 1.2e9). */
-#define SCORE_LAMBDA_DEFAULT_MAX_STATISTICS_WORK 20000000000LL
+ * a few seconds of work, about twenty times what any published matrix needs
+ * (GONNET1992, decimal scores under a uniform background, needs the most:
+ * about 5.3e8; PAM500 with Robinson's frequencies 1.2e8). */
+#define SCORE_LAMBDA_DEFAULT_MAX_STATISTICS_WORK 10000000000LL
 
 /* Defaults: no limit beyond SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS, one
  * thread, letters by index, no progress callback, K's work limit

@@ -83,8 +83,7 @@ SigmaSeries sum_sigma(const std::vector<double> &step, long long low, double lam
   const long long lo = static_cast<long long>(lo_d), hi = static_cast<long long>(hi_d);
   const std::size_t cells = static_cast<std::size_t>(hi - lo + 1);
   const std::size_t shift = static_cast<std::size_t>(-low);  // S_(k+1) cell j is next[j + shift]
-  // weight[j] = f(lo + j); cut_below[d] = exp(t (lo - 1 - d)), cut_above[d] =
-  // exp(t (hi + 1 + d)) in logarithms (the cells just outside the window).
+  // weight[j] = f(lo + j), the weight of window cell j in T_k.
   std::vector<double> weight(cells, 1.0);
   for (std::size_t j = 0; j < cells; j++) {
     long long y = lo + static_cast<long long>(j);
@@ -119,10 +118,13 @@ SigmaSeries sum_sigma(const std::vector<double> &step, long long low, double lam
       // cell e - shift.
       double cut_mass = 0;
       const std::size_t e_first = first, e_last = last + static_cast<std::size_t>(width);
+      auto cut_weight = [&](std::size_t e) {  // exp(t y) at the lattice point of next[e]
+        return theta_step * static_cast<double>(lo + low + static_cast<long long>(e));
+      };
       for (std::size_t e = e_first; e <= e_last && e < shift; e++)
-        cut_mass += scaled_exp(next[e], theta_step * static_cast<double>(lo + low + static_cast<long long>(e)));
+        cut_mass += scaled_exp(next[e], cut_weight(e));
       for (std::size_t e = std::max(e_first, cells + shift); e <= e_last; e++)
-        cut_mass += scaled_exp(next[e], theta_step * static_cast<double>(lo + low + static_cast<long long>(e)));
+        cut_mass += scaled_exp(next[e], cut_weight(e));
       cut += cut_mass / (static_cast<double>(k) * one_minus_rho);
       first = e_first > shift ? e_first - shift : 0;
       last = std::min(e_last - shift, cells - 1);

@@ -252,8 +252,8 @@ double approximate_gcd(double a, double b, double tolerance) {
 
 // The lattice of the scores: span delta and, for each atom, its index
 // (score ~ index * delta, the indices without a common factor, delta
-// fitted to them by least squares). Empty (delta 0) when the scores are on no lattice
-// of at most kMaxLatticeSteps steps within kLatticeTolerance.
+// fitted to them by least squares). Empty (delta 0) when the scores are on
+// no lattice of at most kMaxLatticeSteps steps within kLatticeTolerance.
 struct Lattice {
   double delta = 0;
   std::vector<long long> index;  // one per atom

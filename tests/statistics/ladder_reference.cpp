@@ -74,7 +74,8 @@ Figures ladder_figures(const std::vector<double> &scores, const std::vector<doub
 
   Figures f;
   f.lambda = lambda_step / delta;
-  f.entropy = lambda_step * mgf_slope(x, lambda_step);  // lambda E[X e^(lambda X)], X in delta units
+  // H = lambda E[X exp(lambda X)]; the spans of lambda and X cancel.
+  f.entropy = lambda_step * mgf_slope(x, lambda_step);
 
   // The ladder height: u[y] is the mass at 1..top that has stayed above 0.
   const long long top = static_cast<long long>(std::ceil(kCutExponent / lambda_step)) + high;

@@ -95,8 +95,8 @@ TEST(Statistics, KMatchesTheLadderHeightReference) {
       f = robinson();
     } else {
       int n = 0;
-      ASSERT_EQ(test_support::read_all_scores(test_support::matrix_dir() + "/" + c.matrix, scores, n),
-                "");
+      std::string path = test_support::matrix_dir() + "/" + c.matrix;
+      ASSERT_EQ(test_support::read_all_scores(path, scores, n), "");
       f.assign(static_cast<std::size_t>(n), 1.0 / n);
     }
     score_lambda_statistics_result r = statistics(scores, f, f);

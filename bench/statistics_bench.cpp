@@ -4,8 +4,7 @@
 // and how far apart their K are. It reports figures only; nothing here
 // passes or fails.
 //
-//   statistics_bench [benchmark flags] [--matrix-dir=DIR] [--background-dir=DIR]
-//                    [--no-plain]
+//   statistics_bench [benchmark flags] [--matrix-dir=DIR] [--no-plain]
 //
 // --no-plain leaves the plain series out (PAM500's takes seconds).
 // With --driver=NAME[,plain] CALLS it instead calls one case CALLS times
@@ -16,13 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "background.hpp"
 #include "plain_sigma.hpp"
 #include "score_lambda/score_lambda.h"
 #include "support/matrix_file.hpp"
@@ -41,25 +37,28 @@ struct StatisticsCase {
 };
 
 std::string g_matrix_dir = SCORE_LAMBDA_MATRIX_DIR;
-std::string g_background_dir = SCORE_LAMBDA_BACKGROUND_DIR;
 
+// Robinson and Robinson's frequencies in kAminoOrder, from the library's
+// named table; ends the program when they cannot be had.
 std::vector<double> robinson() {
-  std::ifstream in(g_background_dir + "/robinson");
-  std::stringstream text;
-  text << in.rdbuf();
-  score_lambda_cli::BackgroundParse parsed = score_lambda_cli::parse_background_text(text.str());
-  std::vector<std::string> letters;
-  for (int i = 0; i < test_support::kAmino; i++)
-    letters.push_back(std::string(1, test_support::kAminoOrder[i]));
-  std::string error;
-  auto f = parsed.entries ? score_lambda_cli::table_frequencies(*parsed.entries, letters, &error)
-                          : std::nullopt;
-  if (!f) {
-    std::fprintf(stderr, "statistics_bench: %s/robinson: cannot read it\n",
-                 g_background_dir.c_str());
+  score_lambda_background b;
+  score_lambda_background_init(&b);
+  const std::string order(test_support::kAminoOrder);
+  std::vector<std::string> names;
+  for (int i = 0; i < test_support::kAmino; i++) names.push_back(order.substr(i, 1));
+  const char *letters[test_support::kAmino];
+  for (int i = 0; i < test_support::kAmino; i++) letters[i] = names[i].c_str();
+  score_lambda_frequencies f;
+  score_lambda_frequencies_init(&f);
+  bool read = score_lambda_read_background("robinson", &b) == SCORE_LAMBDA_READ_OK &&
+              score_lambda_background_fit(&b, letters, test_support::kAmino, &f) ==
+                  SCORE_LAMBDA_READ_OK;
+  score_lambda_background_free(&b);
+  if (!read) {
+    std::fprintf(stderr, "statistics_bench: the robinson table: %s\n", f.message);
     std::exit(2);
   }
-  return *f;
+  return std::vector<double>(f.frequencies, f.frequencies + test_support::kAmino);
 }
 
 // Reads the case's matrix and background; ends the program when it cannot.
@@ -142,8 +141,6 @@ int main(int argc, char **argv) {
     std::string a = argv[i];
     if (a.rfind("--matrix-dir=", 0) == 0) {
       g_matrix_dir = a.substr(13);
-    } else if (a.rfind("--background-dir=", 0) == 0) {
-      g_background_dir = a.substr(17);
     } else if (a == "--no-plain") {
       with_plain = false;
     } else if (a.rfind("--driver=", 0) == 0) {

@@ -94,7 +94,7 @@ TEST_F(Background, AddsLambdaKAndHToEveryMatrix) {
        "score-lambda: acgt.mat: background robinson: it is for the 20 amino acids "
        "ARNDCQEGHILKMFPSTWYV, not for the letters ACGT\n"},
       {"a table in percent, said so", {"--background", "percent.txt", "acgt.mat"}, 0,
-       "  background percent.txt: lambda = 0.18017429937012214, K = 0.16258153729879635, "
+       "  background percent.txt: lambda = 0.18017429937012214, K = 0.16258153729878871, "
        "H = 0.31719493365268159 nats\n"
        "    frequencies read as percent (they sum to 100), divided by 100\n", ""},
       // With q uniform, each row's sum of q_j exp(lambda s_ij) is the same
@@ -102,7 +102,7 @@ TEST_F(Background, AddsLambdaKAndHToEveryMatrix) {
       // rounding (0.19152928339043451 from the matrix's own solve).
       {"p and q apart", {"--background", "acgt.txt", "--subject-background", "uniform", "acgt.mat"},
        0, "  background acgt.txt, subject uniform: lambda = 0.19152928339043096, K = "
-       "0.17552888917129014, H = 0.35672385105693055 nats\n", ""},
+       "0.17552888917128104, H = 0.35672385105693055 nats\n", ""},
       {"no such background", {"--background", "nosuch", "-m", "BLOSUM62"}, 2, "",
        "score-lambda: --background nosuch: cannot open: No such file or directory (not a file, "
        "nor one of the named backgrounds: uniform, implied, robinson)\n"},

@@ -168,9 +168,10 @@ int main(int argc, char **argv) {
   std::printf("%-10s %-9s %12s %7s %12s %7s %8s %10s\n", "matrix", "backgr.", "library", "terms",
               "plain", "terms", "ratio", "K differ");
   for (const StatisticsCase &c : all) {
+    if (times.seconds.count("library/" + std::string(c.name)) == 0) continue;  // filtered out
     score_lambda_statistics_result r = library_figures(c);
     double lib = times.seconds["library/" + std::string(c.name)];
-    if (with_plain) {
+    if (with_plain && times.seconds.count("plain/" + std::string(c.name)) != 0) {
       score_lambda_bench::PlainFigures f = plain(c);
       double pl = times.seconds["plain/" + std::string(c.name)];
       std::printf("%-10s %-9s %10.3f ms %7d %10.3f ms %7d %8.3f %10.2g\n", c.name, c.background,

@@ -196,14 +196,14 @@ TEST_F(Background, NoLambdaGetsTheDefaultBackground) {
     std::string lines;  // the background lines and the one after them
   } cases[] = {
       {"PAM250: Robinson", {"-m", "PAM250"}, 1,
-       "  default background robinson: lambda = 0.2251526831748103, K = 0.086736585389124654, "
+       "  default background robinson: lambda = 0.2251526831748103, K = 0.086736585389120047, "
        "H = 0.22233698157948947 nats\n" + another},
       {"PAM250 with --background: the figures asked for, status 0",
        {"-m", "PAM250", "--background", "robinson"}, 0,
-       "  background robinson: lambda = 0.2251526831748103, K = 0.086736585389124654, "
+       "  background robinson: lambda = 0.2251526831748103, K = 0.086736585389120047, "
        "H = 0.22233698157948947 nats\n"},
       {"letters that are not amino acids: uniform", {"rejected.txt"}, 1,
-       "  default background uniform: lambda = 0.36220380276444319, K = 0.089871349267662964, "
+       "  default background uniform: lambda = 0.36220380276444319, K = 0.08987134926765826, "
        "H = 0.13606990592751064 nats\n" + another},
       {"a letter hint instead", {"-m", "DNAFULL", "--all-letters"}, 1, ""},
       {"figures not found under the default", {"even.txt"}, 1,

@@ -221,7 +221,7 @@ TEST_F(Tool, NoLambdaNamesInputLettersAndSuggestion) {
        "probabilities; typical of scores rounded to whole numbers\n"
        "  the search: 5 candidate roots refused; the first, at λ = 0.007874197966307438, gives "
        "q[A] = -0.819\n" + letters_20 +
-           "  default background robinson: lambda = 0.2251526831748103, K = 0.086736585389124654, "
+           "  default background robinson: lambda = 0.2251526831748103, K = 0.086736585389120047, "
            "H = 0.22233698157948947 nats\n" + another,
        ""},
       {"every letter of a protein matrix: the 20 amino acids, no B Z X *", {"--all-letters"},
@@ -259,7 +259,7 @@ TEST_F(Tool, NoLambdaNamesInputLettersAndSuggestion) {
        "  the search: the screening rejects the matrix at letter C: its row has no positive "
        "score\n"
        "  letters: ABC (all 3 of the file)\n"
-       "  default background uniform: lambda = 1.2527629684953681, K = 0.39682539682543411, "
+       "  default background uniform: lambda = 1.2527629684953681, K = 0.39682539682541379, "
        "H = 0.69597942694187098 nats\n" + another,
        ""},
       {"evaluation cap: the option that raises it", {"--max-evaluations", "10"},

@@ -558,6 +558,145 @@ SCORE_LAMBDA_API score_lambda_read_status score_lambda_background_fit(const scor
                                                                       const char *const *letters, int n,
                                                                       score_lambda_frequencies *out);
 
+/* ---- Gapped statistics: lambda and K of local alignment with affine gap
+ * costs, estimated by simulation (the island method). Prints nothing,
+ * never ends the process, keeps no state: safe to call from any thread. ---- */
+
+/* A gap of length k costs gap_open + gap_extend * k (so a one-letter gap
+ * costs gap_open + gap_extend; some tools write the same costs as open' +
+ * extend * (k - 1) with open' = gap_open + gap_extend). */
+
+typedef enum score_lambda_gapped_status {
+  SCORE_LAMBDA_GAPPED_OK = 0,             /* lambda and K to the precision asked */
+  SCORE_LAMBDA_GAPPED_LIMIT_REACHED = 1,  /* the work or time limit came first: lambda
+                                             and K with the standard errors reached */
+  SCORE_LAMBDA_GAPPED_NOT_LOCAL = 2,      /* the scoring is not in the local regime:
+                                             the best score of two random sequences
+                                             grows with their length, not its log
+                                             (or the expected pair score is >= 0) */
+  SCORE_LAMBDA_GAPPED_NO_POSITIVE_SCORE = 3, /* no positive score has positive probability */
+  SCORE_LAMBDA_GAPPED_BAD_INPUT = 4,      /* null pointer, n out of range, a score that is
+                                             not a whole number in
+                                             [-SCORE_LAMBDA_GAPPED_MAX_SCORE,
+                                             SCORE_LAMBDA_GAPPED_MAX_SCORE], a gap cost that
+                                             is not a whole number in range (open >= 0,
+                                             extend >= 1), bad frequencies (as for
+                                             score_lambda_statistics), a config or result
+                                             whose size is too small, a setting out of
+                                             range */
+  SCORE_LAMBDA_GAPPED_NO_MEMORY = 5,      /* the tables could not be allocated */
+  SCORE_LAMBDA_GAPPED_CANCELLED = 6       /* the progress callback asked to stop */
+} score_lambda_gapped_status;
+
+/* Largest score magnitude and gap cost taken. */
+#define SCORE_LAMBDA_GAPPED_MAX_SCORE 1000
+#define SCORE_LAMBDA_GAPPED_MAX_GAP_COST 100000
+/* Defaults of score_lambda_gapped_config_init. */
+#define SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_LAMBDA 0.005
+#define SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_K 0.05
+#define SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS 2000000000000LL
+#define SCORE_LAMBDA_GAPPED_DEFAULT_CUTOFF_SCALE 11.0
+
+/* Settings of score_lambda_gapped_statistics.
+ *
+ * ABI: this structure may grow at its end in later versions. Fill it with
+ * score_lambda_gapped_config_init (an inline function of this header); the
+ * library reads only the fields that `size` covers. */
+typedef struct score_lambda_gapped_config {
+  size_t size;                 /* sizeof (score_lambda_gapped_config) as the caller saw it */
+  unsigned long long seed;     /* the simulation's seed: the same seed gives the same
+                                  result bit for bit, whatever `threads` is */
+  int threads;                 /* threads that simulate (the calling one included, at
+                                  most 256); <= 1: the calling thread only */
+  double precision_lambda;     /* stop once the relative standard error of lambda ... */
+  double precision_k;          /* ... and that of K are at most these; both <= 0: run
+                                  to the work limit */
+  long long max_cells;         /* work limit in dynamic-programming cells; <= 0: the
+                                  default */
+  double max_seconds;          /* time limit in seconds; <= 0: none. A run stopped by
+                                  it depends on the machine's speed */
+  double cutoff_scale;         /* islands are counted from the cutoff c where lambda c
+                                  is about this; <= 0: the default 11 */
+  int table_length;            /* side of the simulated tables; 0: chosen from the
+                                  cutoff (at least 128 when given) */
+  const char *const *letters;  /* n letter names for messages, or null */
+  score_lambda_progress_fn progress; /* called with the cells done and an estimate of
+                                        the cells needed; non-zero stops the run */
+  void *progress_data;         /* handed to `progress` */
+} score_lambda_gapped_config;
+
+static inline void score_lambda_gapped_config_init(score_lambda_gapped_config *config) {
+  config->size = sizeof *config;
+  config->seed = 1;
+  config->threads = 1;
+  config->precision_lambda = SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_LAMBDA;
+  config->precision_k = SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_K;
+  config->max_cells = 0;
+  config->max_seconds = 0;
+  config->cutoff_scale = 0;
+  config->table_length = 0;
+  config->letters = 0;
+  config->progress = 0;
+  config->progress_data = 0;
+}
+
+/* What score_lambda_gapped_statistics found.
+ *
+ * ABI: this structure may grow at its end in later versions. Fill `size`
+ * with score_lambda_gapped_result_init before the call; the library writes
+ * only the fields that `size` covers. */
+typedef struct score_lambda_gapped_result {
+  size_t size;             /* sizeof (score_lambda_gapped_result) as the caller saw it */
+  score_lambda_gapped_status status;
+  double lambda;           /* OK, LIMIT_REACHED: the estimate; else -1 */
+  double lambda_error;     /* its standard error (jackknife over the batches) */
+  double k;                /* OK, LIMIT_REACHED: the estimate; else 0 */
+  double k_error;          /* its standard error */
+  double entropy;          /* H in nats; 0: the island count does not give it */
+  double cutoff;           /* the cutoff c: islands with a peak >= c were counted */
+  double cutoff_scale;     /* lambda * cutoff */
+  double ungapped_lambda;  /* lambda of the same scores without gaps (once the input is
+                              valid), an upper bound of the gapped one */
+  double growth;           /* the locality check: mean best score of a 4L x 4L table over
+                              that of an L x L table (about 1.2-1.6 when local, near 4
+                              when not) */
+  long long cells;         /* dynamic-programming cells computed, the checks included */
+  long long islands;       /* islands counted (peak >= cutoff, origin inside the margins) */
+  long long batches;       /* independent batches (8 tables sharing one second sequence) */
+  double area;             /* cells whose islands were counted */
+  int table_length;        /* side of the tables */
+  int margin;              /* rows and columns at each edge where no counted island starts */
+  double seconds;          /* wall-clock time of the call */
+  char message[256];       /* one line saying what happened, with values */
+} score_lambda_gapped_result;
+
+static inline void score_lambda_gapped_result_init(score_lambda_gapped_result *result) {
+  size_t k;
+  for (k = 0; k < sizeof *result; k++) ((unsigned char *)result)[k] = 0;
+  result->size = sizeof *result;
+  result->status = SCORE_LAMBDA_GAPPED_BAD_INPUT;
+  result->lambda = -1;
+  result->ungapped_lambda = -1;
+}
+
+/* Lambda and K of gapped local alignment (Smith-Waterman with affine gap
+ * costs) of random sequences whose letters are drawn from p (first
+ * sequence) and q (second), scored by the n x n row-major `scores` (whole
+ * numbers) with gaps costing gap_open + gap_extend * k. They are estimated
+ * from the peaks of the islands of simulated tables: the islands whose peak
+ * reaches the cutoff c give lambda by maximum likelihood and K from their
+ * number per cell, with standard errors from a jackknife over independent
+ * batches. The run goes on until both relative standard errors reach the
+ * config's precision, or a limit. `config` may be null (the defaults). Fills
+ * *out (as far as out->size covers) and returns the status; a null `out`,
+ * or one whose size does not cover `status`, returns BAD_INPUT unwritten. */
+SCORE_LAMBDA_API score_lambda_gapped_status score_lambda_gapped_statistics(
+    const double *scores, int n, const double *p, const double *q, double gap_open,
+    double gap_extend, const score_lambda_gapped_config *config, score_lambda_gapped_result *out);
+
+/* Fixed text for a gapped status. */
+SCORE_LAMBDA_API const char *score_lambda_gapped_status_message(score_lambda_gapped_status status);
+
 #ifdef __cplusplus
 }
 #endif

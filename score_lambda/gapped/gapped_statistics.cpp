@@ -1,0 +1,399 @@
+// score_lambda_gapped_statistics: lambda and K of gapped local alignment by
+// the island method (Olsen, Bundschuh and Hwa, ISMB 1999; Altschul,
+// Bundschuh, Olsen and Hwa, Nucleic Acids Res. 29:351, 2001).
+//
+// In the logarithmic regime the best local score S of two random sequences
+// of lengths m and n follows P(S >= x) ~ 1 - exp(-K m n exp(-lambda x)).
+// The islands of the local-alignment table (gapped/island_kernel.hpp)
+// have peaks whose number per cell at or above c is about K exp(-lambda c),
+// so the tail of the peaks gives lambda and their density K
+// (gapped/tail_estimate.hpp). What this file adds is the plan of the run:
+//  - the input check, and the ungapped lambda of the same scores (an upper
+//    bound of the gapped one) from score_lambda_statistics;
+//  - the scores and gap costs divided by their common divisor, so that the
+//    peaks lie on the lattice of span 1 that the geometric fit assumes;
+//  - the locality check: the mean best score of 4L x 4L tables against
+//    that of L x L tables; it grows like ln L when the scoring is local and
+//    like L when it is not (the islands merge into one per table);
+//  - the cutoff c, where lambda c is about the config's scale (11 by
+//    default, where the drift of lambda(c) with c, which settles roughly
+//    like exp(-0.75 lambda c), is below 0.1 %), found from the data as the
+//    run goes on;
+//  - margins of about 6 c at each edge of each table: islands starting
+//    there are not counted, so that no counted island is cut off by the far
+//    edges and none near the first row or column is spared the competition
+//    of the islands that would lie before it;
+//  - rounds of 16 batches until the jackknife standard errors of lambda
+//    and K reach the precision asked, or a limit.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <vector>
+
+#include "entries/entry_support.hpp"
+#include "gapped/batches.hpp"
+#include "gapped/tail_estimate.hpp"
+#include "score_lambda/score_lambda.h"
+
+namespace {
+
+using gapped::BatchPlan;
+using gapped::BatchTally;
+using gapped::PeakCounts;
+
+constexpr double kDefaultCutoffScale = SCORE_LAMBDA_GAPPED_DEFAULT_CUTOFF_SCALE;
+// Cutoff scales taken: below 2 the geometric fit is far off, above 30 the
+// islands are too rare to count.
+constexpr double kMinCutoffScale = 2;
+constexpr double kMaxCutoffScale = 30;
+// Islands are recorded from a peak where (ungapped) lambda times the peak is
+// this: well below any cutoff the run can choose, since the gapped lambda
+// is at most the ungapped one.
+constexpr double kRecordScale = 7;
+// Margins and table side, in cutoffs: a counted island's peak lies well
+// within kMarginPerCutoff * c of its origin, and the counted area is
+// (1 - 2 / kLengthPerMargin)^2 of each table.
+constexpr double kMarginPerCutoff = 6;
+constexpr int kLengthPerMargin = 12;
+constexpr int kMinTableLength = 128;
+constexpr int kMaxTableLength = 40000;  // (length + 1)^2 origins fit in 31 bits
+constexpr int kMaxThreads = 256;
+// Batches of one round: the run stops only at the end of a round, so that
+// where it stops does not depend on the number of threads.
+constexpr std::int64_t kBatchesPerRound = 16;
+// The locality check: kLocalityBatches batches of side kLocalitySide and of
+// 4 * kLocalitySide. Local scoring raises the mean best score by a factor
+// of about 1.2-1.6 (ln of the area); above kMaxLocalGrowth the best score
+// grows like the length.
+constexpr int kLocalitySide = 256;
+constexpr int kLocalityBatches = 2;
+constexpr double kMaxLocalGrowth = 2.5;
+// The scale of the first, rough lambda.
+constexpr double kPilotScale = 6;
+// Stream bases of the locality tables (the run's own batches start at 0).
+constexpr std::uint64_t kLocalityStreams = std::uint64_t{1} << 60;
+
+struct Settings {
+  score_lambda_gapped_config c;
+  double cutoff_scale = kDefaultCutoffScale;
+  std::int64_t max_cells = SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS;
+  int threads = 1;
+};
+
+#define GAPPED_CONFIG_COVERS(config, field)                                  \
+  ((config)->size >= offsetof(score_lambda_gapped_config, field) + \
+                         sizeof(score_lambda_gapped_config::field))
+
+// The caller's settings as far as its size reaches; the rest default.
+Settings read_settings(const score_lambda_gapped_config *config) {
+  Settings s;
+  score_lambda_gapped_config_init(&s.c);
+  if (config != nullptr) {
+    if (GAPPED_CONFIG_COVERS(config, seed)) s.c.seed = config->seed;
+    if (GAPPED_CONFIG_COVERS(config, threads)) s.c.threads = config->threads;
+    if (GAPPED_CONFIG_COVERS(config, precision_lambda))
+      s.c.precision_lambda = config->precision_lambda;
+    if (GAPPED_CONFIG_COVERS(config, precision_k)) s.c.precision_k = config->precision_k;
+    if (GAPPED_CONFIG_COVERS(config, max_cells)) s.c.max_cells = config->max_cells;
+    if (GAPPED_CONFIG_COVERS(config, max_seconds)) s.c.max_seconds = config->max_seconds;
+    if (GAPPED_CONFIG_COVERS(config, cutoff_scale)) s.c.cutoff_scale = config->cutoff_scale;
+    if (GAPPED_CONFIG_COVERS(config, table_length)) s.c.table_length = config->table_length;
+    if (GAPPED_CONFIG_COVERS(config, letters)) s.c.letters = config->letters;
+    if (GAPPED_CONFIG_COVERS(config, progress)) s.c.progress = config->progress;
+    if (GAPPED_CONFIG_COVERS(config, progress_data)) s.c.progress_data = config->progress_data;
+  }
+  if (s.c.cutoff_scale > 0) s.cutoff_scale = s.c.cutoff_scale;
+  if (s.c.max_cells > 0) s.max_cells = s.c.max_cells;
+  s.threads = std::max(1, std::min(kMaxThreads, s.c.threads));
+  return s;
+}
+
+#undef GAPPED_CONFIG_COVERS
+
+// A whole number within `limit` in magnitude.
+bool whole_within(double x, double limit) {
+  return std::isfinite(x) && x == std::floor(x) && std::fabs(x) <= limit;
+}
+
+// The checks the statistics entry does not make: whole scores and gap
+// costs in range, a config size and settings in range. False with the
+// message written at the first fault.
+bool valid_gapped_input(const double *scores, int n, double gap_open, double gap_extend,
+                        const score_lambda_gapped_config *config, const Settings &s,
+                        score_lambda_gapped_result &r) {
+  if (config != nullptr && config->size < offsetof(score_lambda_gapped_config, seed)) {
+    write_message(r.message, "config size %zu does not cover its fields", config->size);
+    return false;
+  }
+  if (scores != nullptr && n >= 1 && n <= SCORE_LAMBDA_MAX_ALPHABET)
+    for (int i = 0; i < n * n; i++)
+      if (!whole_within(scores[i], SCORE_LAMBDA_GAPPED_MAX_SCORE)) {
+        write_message(r.message,
+                      "score at row %d, column %d is %g: gapped statistics take whole "
+                      "numbers from -%d to %d",
+                      i / n, i % n, scores[i], SCORE_LAMBDA_GAPPED_MAX_SCORE,
+                      SCORE_LAMBDA_GAPPED_MAX_SCORE);
+        return false;
+      }
+  if (!whole_within(gap_open, SCORE_LAMBDA_GAPPED_MAX_GAP_COST) || gap_open < 0) {
+    write_message(r.message, "gap open cost is %g: a whole number from 0 to %d is needed",
+                  gap_open, SCORE_LAMBDA_GAPPED_MAX_GAP_COST);
+    return false;
+  }
+  if (!whole_within(gap_extend, SCORE_LAMBDA_GAPPED_MAX_GAP_COST) || gap_extend < 1) {
+    write_message(r.message, "gap extension cost is %g: a whole number from 1 to %d is needed",
+                  gap_extend, SCORE_LAMBDA_GAPPED_MAX_GAP_COST);
+    return false;
+  }
+  if (s.c.table_length != 0 &&
+      (s.c.table_length < kMinTableLength || s.c.table_length > kMaxTableLength)) {
+    write_message(r.message, "table length %d is outside %d..%d (or 0: chosen)", s.c.table_length,
+                  kMinTableLength, kMaxTableLength);
+    return false;
+  }
+  if (!(s.cutoff_scale >= kMinCutoffScale && s.cutoff_scale <= kMaxCutoffScale)) {
+    write_message(r.message, "cutoff scale %g is outside %g..%g (or <= 0: %g)", s.cutoff_scale,
+                  kMinCutoffScale, kMaxCutoffScale, kDefaultCutoffScale);
+    return false;
+  }
+  if (std::isnan(s.c.precision_lambda) || std::isnan(s.c.precision_k) ||
+      std::isnan(s.c.max_seconds)) {
+    write_message(r.message, "a precision or the time limit is not a number");
+    return false;
+  }
+  return true;
+}
+
+// Largest common divisor of the scores that have positive probability and
+// of the gap costs: every alignment score is a multiple of it.
+int score_divisor(const double *scores, int n, const double *p, const double *q, int o, int e) {
+  int g = std::gcd(o, e);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      if (p[i] > 0 && q[j] > 0) g = std::gcd(g, std::abs(static_cast<int>(scores[i * n + j])));
+  return g;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Mean best score of the tables of `tallies`.
+double mean_best(const std::vector<BatchTally> &tallies) {
+  double sum = 0;
+  for (const BatchTally &t : tallies)
+    for (std::int32_t m : t.table_max) sum += m;
+  return sum / (static_cast<double>(tallies.size()) * gapped::kLanes);
+}
+
+// The run on valid input, in lattice units; fills r (lambda and cutoff
+// scaled back by `divisor`).
+void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterSampler &first,
+              const gapped::LetterSampler &second, double ungapped_lambda, const Settings &s,
+              std::chrono::steady_clock::time_point start, score_lambda_gapped_result &r) {
+  const double lambda_u = ungapped_lambda * divisor;  // in lattice units
+  BatchPlan plan;
+  plan.scoring = &scoring;
+  plan.first = &first;
+  plan.second = &second;
+  plan.seed = s.c.seed;
+  plan.kernel = gapped::best_kernel();
+  plan.threads = s.threads;
+  plan.geometry.record_from = std::max(1, static_cast<int>(std::floor(kRecordScale / lambda_u)));
+
+  // The locality check, on tables without margins.
+  std::vector<BatchTally> small, large;
+  plan.geometry.margin = 0;
+  plan.geometry.length = kLocalitySide;
+  plan.stream_base = kLocalityStreams;
+  gapped::run_batches(plan, 0, kLocalityBatches, small);
+  plan.geometry.length = 4 * kLocalitySide;
+  plan.stream_base = kLocalityStreams * 2;
+  gapped::run_batches(plan, 0, kLocalityBatches, large);
+  r.cells = kLocalityBatches * (gapped::batch_cells({kLocalitySide, 0, 1}) +
+                                gapped::batch_cells({4 * kLocalitySide, 0, 1}));
+  const double small_best = mean_best(small), large_best = mean_best(large);
+  r.growth = small_best > 0 ? large_best / small_best : 0;
+  if (!(r.growth <= kMaxLocalGrowth)) {
+    r.status = SCORE_LAMBDA_GAPPED_NOT_LOCAL;
+    write_message(r.message,
+                  "not local: the mean best score grows from %.1f to %.1f (x%.2f) as the tables "
+                  "grow from %d to %d letters a side; local scoring gives about x1.2-1.6",
+                  small_best * divisor, large_best * divisor, r.growth, kLocalitySide,
+                  4 * kLocalitySide);
+    return;
+  }
+
+  // A first cutoff from the large tables' islands: lambda where the
+  // islands are many (at kPilotScale), which is somewhat above lambda at the
+  // cutoff scale, so the cutoff it gives is somewhat low; the run's rounds
+  // raise it.
+  std::vector<PeakCounts> pilot;
+  for (const BatchTally &t : large) pilot.push_back(t.counts);
+  const int record_from = plan.geometry.record_from;
+  int cutoff = static_cast<int>(std::ceil(s.cutoff_scale / lambda_u));
+  const int pilot_cutoff = std::max(record_from, static_cast<int>(std::ceil(kPilotScale / lambda_u)));
+  gapped::TailEstimate rough = gapped::estimate_tail(
+      pilot, record_from, pilot_cutoff, static_cast<double>(gapped::batch_cells(plan.geometry)));
+  if (rough.valid && rough.lambda < lambda_u)
+    cutoff = static_cast<int>(std::ceil(s.cutoff_scale / rough.lambda));
+
+  // The tables of the run.
+  int margin = static_cast<int>(std::ceil(kMarginPerCutoff * cutoff));
+  int length = s.c.table_length != 0 ? s.c.table_length
+                                      : std::min(kMaxTableLength,
+                                                 std::max(kMinTableLength, kLengthPerMargin * margin));
+  margin = std::min(margin, length / 4);
+  plan.geometry.length = length;
+  plan.geometry.margin = margin;
+  plan.stream_base = 0;
+  const double area = static_cast<double>(gapped::kLanes) * (length - 2 * margin) *
+                      static_cast<double>(length - 2 * margin);
+  const std::int64_t cells_per_batch = gapped::batch_cells(plan.geometry);
+  const std::int64_t budget =
+      std::max<std::int64_t>(kBatchesPerRound, (s.max_cells - r.cells) / cells_per_batch);
+  const bool targets = s.c.precision_lambda > 0 || s.c.precision_k > 0;
+  r.table_length = length;
+  r.margin = margin;
+
+  std::vector<PeakCounts> counts;
+  std::vector<BatchTally> round;
+  gapped::TailEstimate e;
+  bool met = false, out_of_time = false;
+  for (std::int64_t done = 0; done < budget && !met && !out_of_time;) {
+    std::int64_t end = std::min(budget, done + kBatchesPerRound);
+    gapped::run_batches(plan, done, end, round);
+    for (BatchTally &t : round) counts.push_back(std::move(t.counts));
+    r.cells += (end - done) * cells_per_batch;
+    done = end;
+    cutoff = gapped::choose_cutoff(counts, record_from, cutoff, area, s.cutoff_scale);
+    e = gapped::estimate_tail(counts, record_from, cutoff, area);
+    met = targets && e.valid &&
+          (s.c.precision_lambda <= 0 || e.lambda_error <= s.c.precision_lambda * e.lambda) &&
+          (s.c.precision_k <= 0 || e.k_error <= s.c.precision_k * e.k);
+    out_of_time = s.c.max_seconds > 0 && seconds_since(start) >= s.c.max_seconds;
+    if (s.c.progress != nullptr) {
+      // The cells the precision asked for would need, from the errors so far.
+      double needed = static_cast<double>(s.max_cells);
+      if (targets && e.valid) {
+        double ratio = 0;
+        if (s.c.precision_lambda > 0)
+          ratio = std::max(ratio, e.lambda_error / (s.c.precision_lambda * e.lambda));
+        if (s.c.precision_k > 0) ratio = std::max(ratio, e.k_error / (s.c.precision_k * e.k));
+        needed = std::min(needed, static_cast<double>(r.cells) * ratio * ratio);
+      }
+      long long total = static_cast<long long>(std::max(needed, static_cast<double>(r.cells)));
+      if (s.c.progress(r.cells, total, s.c.progress_data) != 0) {
+        r.status = SCORE_LAMBDA_GAPPED_CANCELLED;
+        r.batches = static_cast<long long>(counts.size());
+        write_message(r.message, "cancelled after %lld cells", r.cells);
+        return;
+      }
+    }
+  }
+  r.batches = static_cast<long long>(counts.size());
+  r.area = area * static_cast<double>(counts.size());
+  r.cutoff = static_cast<double>(cutoff) * divisor;
+  if (!e.valid) {
+    r.status = SCORE_LAMBDA_GAPPED_LIMIT_REACHED;
+    write_message(r.message, "too few islands reach the cutoff %g within the limit of %lld cells",
+                  r.cutoff, static_cast<long long>(s.max_cells));
+    return;
+  }
+  r.lambda = e.lambda / divisor;
+  r.lambda_error = e.lambda_error / divisor;
+  r.k = e.k;
+  r.k_error = e.k_error;
+  r.islands = e.islands;
+  r.cutoff_scale = e.lambda * cutoff;
+  r.status = met || !targets ? SCORE_LAMBDA_GAPPED_OK : SCORE_LAMBDA_GAPPED_LIMIT_REACHED;
+  if (r.status == SCORE_LAMBDA_GAPPED_OK)
+    write_message(r.message, "lambda = %.5g +- %.2g, K = %.4g +- %.2g from %lld islands", r.lambda,
+                  r.lambda_error, r.k, r.k_error, r.islands);
+  else
+    write_message(r.message,
+                  "%s limit reached: lambda = %.5g +- %.2g (%.2g%%), K = %.4g +- %.2g (%.2g%%)",
+                  out_of_time ? "time" : "work", r.lambda, r.lambda_error,
+                  100 * r.lambda_error / r.lambda, r.k, r.k_error, 100 * r.k_error / r.k);
+}
+
+}  // namespace
+
+extern "C" score_lambda_gapped_status score_lambda_gapped_statistics(
+    const double *scores, int n, const double *p, const double *q, double gap_open,
+    double gap_extend, const score_lambda_gapped_config *config, score_lambda_gapped_result *out) {
+  if (out == nullptr ||
+      out->size < offsetof(score_lambda_gapped_result, status) + sizeof out->status)
+    return SCORE_LAMBDA_GAPPED_BAD_INPUT;
+  const auto start = std::chrono::steady_clock::now();
+  score_lambda_gapped_result r;
+  score_lambda_gapped_result_init(&r);
+  Settings s = read_settings(config);
+  if (valid_gapped_input(scores, n, gap_open, gap_extend, config, s, r)) {
+    // The checks of the ungapped entry (pointers, n, frequencies), and the
+    // ungapped lambda.
+    score_lambda_config names;
+    score_lambda_config_init(&names);
+    names.letters = s.c.letters;
+    score_lambda_statistics_result u;
+    score_lambda_statistics_result_init(&u);
+    score_lambda_statistics_status us = score_lambda_statistics(scores, n, p, q, &names, &u);
+    if (us == SCORE_LAMBDA_STATISTICS_OK || us == SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K) {
+      r.ungapped_lambda = u.lambda;
+      gapped::Scoring scoring;
+      const int o = static_cast<int>(gap_open + gap_extend), e = static_cast<int>(gap_extend);
+      const int divisor = score_divisor(scores, n, p, q, o, e);
+      scoring.n = n;
+      scoring.open_extend = o / divisor;
+      scoring.extend = e / divisor;
+      for (int i = 0; i < n * n; i++)
+        scoring.s.push_back(static_cast<std::int32_t>(scores[i]) / divisor);
+      try {
+        gapped::LetterSampler first(p, n), second(q, n);
+        simulate(scoring, divisor, first, second, u.lambda, s, start, r);
+      } catch (const std::bad_alloc &) {
+        r.status = SCORE_LAMBDA_GAPPED_NO_MEMORY;
+        r.lambda = -1;
+        write_message(r.message, "out of memory for the simulated tables");
+      }
+    } else {
+      r.status = us == SCORE_LAMBDA_STATISTICS_NON_NEGATIVE_EXPECTED
+                     ? SCORE_LAMBDA_GAPPED_NOT_LOCAL
+                 : us == SCORE_LAMBDA_STATISTICS_NO_POSITIVE_SCORE
+                     ? SCORE_LAMBDA_GAPPED_NO_POSITIVE_SCORE
+                     : SCORE_LAMBDA_GAPPED_BAD_INPUT;
+      write_message(r.message, "%s", u.message);
+    }
+  }
+  if (r.status != SCORE_LAMBDA_GAPPED_OK && r.status != SCORE_LAMBDA_GAPPED_LIMIT_REACHED)
+    r.lambda = -1;
+  r.seconds = seconds_since(start);
+  r.size = out->size;
+  std::memcpy(out, &r, std::min(out->size, sizeof r));
+  return r.status;
+}
+
+extern "C" const char *score_lambda_gapped_status_message(score_lambda_gapped_status status) {
+  switch (status) {
+    case SCORE_LAMBDA_GAPPED_OK:
+      return "gapped lambda and K found to the precision asked";
+    case SCORE_LAMBDA_GAPPED_LIMIT_REACHED:
+      return "gapped lambda and K: limit reached before the precision asked";
+    case SCORE_LAMBDA_GAPPED_NOT_LOCAL:
+      return "the scoring is not in the local regime";
+    case SCORE_LAMBDA_GAPPED_NO_POSITIVE_SCORE:
+      return "no positive score has positive probability";
+    case SCORE_LAMBDA_GAPPED_BAD_INPUT:
+      return "bad input";
+    case SCORE_LAMBDA_GAPPED_NO_MEMORY:
+      return "out of memory";
+    case SCORE_LAMBDA_GAPPED_CANCELLED:
+      return "cancelled";
+  }
+  return "unknown status";
+}

@@ -19,7 +19,7 @@
 //    default, where the drift of lambda(c) with c, which settles roughly
 //    like exp(-0.75 lambda c), is below 0.1 %), found from the data as the
 //    run goes on;
-//  - margins of about 6 c at each edge of each table: islands starting
+//  - margins of about 4 c at each edge of each table: islands starting
 //    there are not counted, so that no counted island is cut off by the far
 //    edges and none near the first row or column is spared the competition
 //    of the islands that would lie before it;
@@ -52,14 +52,16 @@ constexpr double kDefaultCutoffScale = SCORE_LAMBDA_GAPPED_DEFAULT_CUTOFF_SCALE;
 constexpr double kMinCutoffScale = 2;
 constexpr double kMaxCutoffScale = 30;
 // Islands are recorded from a peak where (ungapped) lambda times the peak is
-// this: well below any cutoff the run can choose, since the gapped lambda
-// is at most the ungapped one.
-constexpr double kRecordScale = 7;
+// this, or kRecordShare of the cutoff scale when that is lower: below any
+// cutoff the run can choose, since the gapped lambda is at most the
+// ungapped one, and high enough that few cells reach it.
+constexpr double kRecordScale = 8;
+constexpr double kRecordShare = 0.7;
 // Margins and table side, in cutoffs: a counted island's peak lies well
 // within kMarginPerCutoff * c of its origin, and the counted area is
 // (1 - 2 / kLengthPerMargin)^2 of each table.
-constexpr double kMarginPerCutoff = 6;
-constexpr int kLengthPerMargin = 12;
+constexpr double kMarginPerCutoff = 4;
+constexpr int kLengthPerMargin = 18;
 constexpr int kMinTableLength = 128;
 constexpr int kMaxTableLength = 40000;  // (length + 1)^2 origins fit in 31 bits
 constexpr int kMaxThreads = 256;
@@ -72,7 +74,7 @@ constexpr std::int64_t kBatchesPerRound = 16;
 // grows like the length.
 constexpr int kLocalitySide = 256;
 constexpr int kLocalityBatches = 2;
-constexpr double kMaxLocalGrowth = 2.5;
+constexpr double kMaxLocalGrowth = 2.2;
 // The scale of the first, rough lambda.
 constexpr double kPilotScale = 6;
 // Stream bases of the locality tables (the run's own batches start at 0).
@@ -204,7 +206,8 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   plan.seed = s.c.seed;
   plan.kernel = gapped::best_kernel();
   plan.threads = s.threads;
-  plan.geometry.record_from = std::max(1, static_cast<int>(std::floor(kRecordScale / lambda_u)));
+  plan.geometry.record_from = std::max(
+      1, static_cast<int>(std::floor(std::min(kRecordScale, kRecordShare * s.cutoff_scale) / lambda_u)));
 
   // The locality check, on tables without margins.
   std::vector<BatchTally> small, large;

@@ -1,0 +1,252 @@
+// score_lambda_gapped_statistics: the ungapped limit against the exact
+// figures, the honesty of the standard errors, reproducibility across
+// thread counts, the regime verdict, limits, cancelling and every status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "gapped_fixtures.hpp"
+
+namespace {
+
+using gapped_test::amino_robinson;
+using gapped_test::dna_uniform;
+using gapped_test::gapped;
+using gapped_test::Scheme;
+using gapped_test::ungapped;
+
+// A run sized for tests: small tables, a work limit instead of a precision.
+score_lambda_gapped_config test_config(unsigned long long seed, long long cells, double scale,
+                                       int length, int threads) {
+  score_lambda_gapped_config c;
+  score_lambda_gapped_config_init(&c);
+  c.seed = seed;
+  c.max_cells = cells;
+  c.precision_lambda = 0;
+  c.precision_k = 0;
+  c.cutoff_scale = scale;
+  c.table_length = length;
+  c.threads = threads;
+  return c;
+}
+
+// Gaps that cost more than any table's best score never open: the gapped
+// figures are the ungapped ones, which score_lambda_statistics gives
+// exactly. Within 3 standard errors, at a cutoff scale of 8 (where the
+// ungapped cutoff bias is well below these errors).
+TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
+  struct Case {
+    const char *label;
+    Scheme scheme;
+  } cases[] = {{"BLOSUM62, Robinson", amino_robinson("BLOSUM62")},
+               {"DNAFULL, uniform", dna_uniform()}};
+  for (const Case &c : cases) {
+    score_lambda_statistics_result exact = ungapped(c.scheme);
+    ASSERT_EQ(exact.status, SCORE_LAMBDA_STATISTICS_OK) << c.label;
+    score_lambda_gapped_config config = test_config(3, 1500000000, 8, 1024, 2);
+    score_lambda_gapped_result r = gapped(c.scheme, 10000, 1, &config);
+    ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_OK) << c.label << ": " << r.message;
+    EXPECT_NEAR(r.lambda, exact.lambda, 3 * r.lambda_error) << c.label;
+    EXPECT_NEAR(r.k, exact.k, 3 * r.k_error) << c.label;
+    EXPECT_LT(r.lambda_error, 0.02 * r.lambda) << c.label;
+    EXPECT_LT(r.k_error, 0.2 * r.k) << c.label;
+    EXPECT_EQ(r.ungapped_lambda, exact.lambda) << c.label;
+    EXPECT_NEAR(r.cutoff_scale, 8, 0.6) << c.label;
+  }
+}
+
+// Over 30 seeds of the ungapped limit the estimates scatter about the exact
+// figures as their standard errors say: z = (estimate - exact) / error has
+// a mean square near 1 and no value beyond 3.5 (bounds that hold for these
+// seeds; a jackknife error that missed the spread would give a mean square
+// far from 1).
+TEST(Gapped, StandardErrorsMatchTheSpreadOverSeeds) {
+  Scheme scheme = amino_robinson("BLOSUM62");
+  score_lambda_statistics_result exact = ungapped(scheme);
+  double lambda_square = 0, k_square = 0;
+  const int seeds = 30;
+  for (int seed = 1; seed <= seeds; seed++) {
+    score_lambda_gapped_config config = test_config(seed, 150000000, 8, 384, 2);
+    score_lambda_gapped_result r = gapped(scheme, 10000, 1, &config);
+    ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_OK) << r.message;
+    double z_lambda = (r.lambda - exact.lambda) / r.lambda_error;
+    double z_k = (r.k - exact.k) / r.k_error;
+    EXPECT_LT(std::fabs(z_lambda), 3.5) << "seed " << seed;
+    EXPECT_LT(std::fabs(z_k), 3.5) << "seed " << seed;
+    lambda_square += z_lambda * z_lambda;
+    k_square += z_k * z_k;
+  }
+  EXPECT_GT(lambda_square / seeds, 0.5);
+  EXPECT_LT(lambda_square / seeds, 1.6);
+  EXPECT_GT(k_square / seeds, 0.5);
+  EXPECT_LT(k_square / seeds, 1.6);
+}
+
+// The same seed gives the same result bit for bit on 1 and 4 threads (and a
+// precision target stops both at the same round); another seed differs.
+TEST(Gapped, ResultsDependOnTheSeedAloneNotOnTheThreads) {
+  Scheme scheme = amino_robinson("BLOSUM62");
+  score_lambda_gapped_config one = test_config(11, 400000000, 6, 512, 1);
+  one.precision_lambda = 0.02;
+  score_lambda_gapped_config four = one;
+  four.threads = 4;
+  score_lambda_gapped_config other = one;
+  other.seed = 12;
+  score_lambda_gapped_result a = gapped(scheme, 11, 1, &one);
+  score_lambda_gapped_result b = gapped(scheme, 11, 1, &four);
+  score_lambda_gapped_result c = gapped(scheme, 11, 1, &other);
+  ASSERT_EQ(a.status, SCORE_LAMBDA_GAPPED_OK) << a.message;
+  EXPECT_GT(a.batches, 16);  // more than one round
+  EXPECT_EQ(a.batches, b.batches);
+  EXPECT_EQ(std::memcmp(&a.lambda, &b.lambda, sizeof a.lambda), 0);
+  EXPECT_EQ(std::memcmp(&a.k, &b.k, sizeof a.k), 0);
+  EXPECT_EQ(std::memcmp(&a.lambda_error, &b.lambda_error, sizeof a.lambda_error), 0);
+  EXPECT_EQ(std::memcmp(&a.k_error, &b.k_error, sizeof a.k_error), 0);
+  EXPECT_EQ(a.cells, b.cells);
+  EXPECT_EQ(a.islands, b.islands);
+  EXPECT_EQ(a.cutoff, b.cutoff);
+  EXPECT_NE(a.lambda, c.lambda);
+}
+
+// BLOSUM62 with gaps of 6/1 or 5/1 is global: the best score grows like the
+// length and the run says so instead of giving figures; 11/1 and 8/1 are
+// local (here the work limit stops them after their first round).
+TEST(Gapped, WeakGapCostsAreNotLocal) {
+  Scheme scheme = amino_robinson("BLOSUM62");
+  struct Case {
+    double open, extend;
+    bool local;
+  } cases[] = {{5, 1, false}, {6, 1, false}, {8, 1, true}, {11, 1, true}};
+  for (const Case &c : cases) {
+    score_lambda_gapped_config config = test_config(1, 1, 0, 256, 2);
+    score_lambda_gapped_result r = gapped(scheme, c.open, c.extend, &config);
+    EXPECT_EQ(r.status == SCORE_LAMBDA_GAPPED_NOT_LOCAL, !c.local)
+        << c.open << "/" << c.extend << ": " << r.message;
+    if (!c.local) {
+      EXPECT_GT(r.growth, 2.2);
+      EXPECT_EQ(r.lambda, -1);
+      EXPECT_NE(std::strstr(r.message, "not local"), nullptr) << r.message;
+    } else {
+      EXPECT_LT(r.growth, 2.2);
+    }
+  }
+}
+
+// A precision the work limit cannot reach: LIMIT_REACHED, with the figures
+// and errors reached. The first round always runs.
+TEST(Gapped, AWorkLimitShortOfThePrecisionGivesWhatItReached) {
+  Scheme scheme = amino_robinson("BLOSUM62");
+  score_lambda_gapped_config config = test_config(5, 1, 0, 512, 2);
+  config.precision_lambda = 0.001;
+  score_lambda_gapped_result r = gapped(scheme, 11, 1, &config);
+  ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_LIMIT_REACHED) << r.message;
+  EXPECT_GT(r.lambda, 0);
+  EXPECT_GT(r.lambda_error, 0.001 * r.lambda);
+  EXPECT_EQ(r.batches, 16);
+  EXPECT_NE(std::strstr(r.message, "work limit reached"), nullptr) << r.message;
+}
+
+int cancel_at_once(long long, long long, void *calls) {
+  ++*static_cast<int *>(calls);
+  return 1;
+}
+
+TEST(Gapped, TheProgressCallbackCancels) {
+  Scheme scheme = amino_robinson("BLOSUM62");
+  score_lambda_gapped_config config = test_config(5, 0, 0, 256, 1);
+  int calls = 0;
+  config.progress = cancel_at_once;
+  config.progress_data = &calls;
+  score_lambda_gapped_result r = gapped(scheme, 11, 1, &config);
+  EXPECT_EQ(r.status, SCORE_LAMBDA_GAPPED_CANCELLED);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(r.lambda, -1);
+}
+
+// Every status the input decides, with the message it gives.
+TEST(Gapped, BadInputAndUnfitScoringGetTheirStatus) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Scheme good = dna_uniform();
+  Scheme fractional = good, too_large = good, not_finite = good, all_negative = good,
+         positive_mean = good, bad_frequency = good;
+  fractional.scores[1] = -3.5;
+  too_large.scores[0] = 1001;
+  not_finite.scores[2] = nan;
+  for (double &s : all_negative.scores) s = -1;
+  for (double &s : positive_mean.scores) s = 1;
+  bad_frequency.p[0] = -0.25;
+  struct Case {
+    const char *label;
+    const Scheme *scheme;
+    double open, extend;
+    score_lambda_gapped_status status;
+    const char *message;
+  } cases[] = {
+      {"fractional score", &fractional, 10, 1, SCORE_LAMBDA_GAPPED_BAD_INPUT, "whole numbers"},
+      {"score beyond 1000", &too_large, 10, 1, SCORE_LAMBDA_GAPPED_BAD_INPUT, "whole numbers"},
+      {"score NaN", &not_finite, 10, 1, SCORE_LAMBDA_GAPPED_BAD_INPUT, "whole numbers"},
+      {"negative open", &good, -1, 1, SCORE_LAMBDA_GAPPED_BAD_INPUT, "gap open cost is -1"},
+      {"fractional open", &good, 10.5, 1, SCORE_LAMBDA_GAPPED_BAD_INPUT, "gap open cost"},
+      {"extend 0", &good, 10, 0, SCORE_LAMBDA_GAPPED_BAD_INPUT, "gap extension cost is 0"},
+      {"extend NaN", &good, 10, nan, SCORE_LAMBDA_GAPPED_BAD_INPUT, "gap extension cost"},
+      {"negative frequency", &bad_frequency, 10, 1, SCORE_LAMBDA_GAPPED_BAD_INPUT, "negative"},
+      {"no positive score", &all_negative, 10, 1, SCORE_LAMBDA_GAPPED_NO_POSITIVE_SCORE, ""},
+      {"positive mean", &positive_mean, 10, 1, SCORE_LAMBDA_GAPPED_NOT_LOCAL, ""},
+  };
+  for (const Case &c : cases) {
+    score_lambda_gapped_config config = test_config(1, 1, 0, 256, 1);
+    score_lambda_gapped_result r = gapped(*c.scheme, c.open, c.extend, &config);
+    EXPECT_EQ(r.status, c.status) << c.label << ": " << r.message;
+    EXPECT_NE(std::strstr(r.message, c.message), nullptr) << c.label << ": " << r.message;
+    EXPECT_EQ(r.lambda, -1) << c.label;
+  }
+}
+
+// Pointers, sizes and settings out of range.
+TEST(Gapped, BadCallsAreRefused) {
+  Scheme s = dna_uniform();
+  score_lambda_gapped_result r;
+  score_lambda_gapped_result_init(&r);
+  const double *p = s.p.data();
+  EXPECT_EQ(score_lambda_gapped_statistics(nullptr, 4, p, p, 10, 1, nullptr, &r),
+            SCORE_LAMBDA_GAPPED_BAD_INPUT);
+  EXPECT_EQ(score_lambda_gapped_statistics(s.scores.data(), 4, nullptr, p, 10, 1, nullptr, &r),
+            SCORE_LAMBDA_GAPPED_BAD_INPUT);
+  EXPECT_EQ(score_lambda_gapped_statistics(s.scores.data(), 0, p, p, 10, 1, nullptr, &r),
+            SCORE_LAMBDA_GAPPED_BAD_INPUT);
+  EXPECT_EQ(score_lambda_gapped_statistics(s.scores.data(), 4, p, p, 10, 1, nullptr, nullptr),
+            SCORE_LAMBDA_GAPPED_BAD_INPUT);
+  score_lambda_gapped_result small;
+  score_lambda_gapped_result_init(&small);
+  small.size = 4;
+  small.status = SCORE_LAMBDA_GAPPED_CANCELLED;
+  EXPECT_EQ(score_lambda_gapped_statistics(s.scores.data(), 4, p, p, 10, 1, nullptr, &small),
+            SCORE_LAMBDA_GAPPED_BAD_INPUT);
+  EXPECT_EQ(small.status, SCORE_LAMBDA_GAPPED_CANCELLED);  // not written
+  struct Setting {
+    const char *label;
+    void (*set)(score_lambda_gapped_config *);
+    const char *message;
+  } settings[] = {
+      {"config size", [](score_lambda_gapped_config *c) { c->size = 2; }, "config size"},
+      {"table length", [](score_lambda_gapped_config *c) { c->table_length = 50; }, "table length"},
+      {"cutoff scale", [](score_lambda_gapped_config *c) { c->cutoff_scale = 40; }, "cutoff scale"},
+      {"precision NaN",
+       [](score_lambda_gapped_config *c) { c->precision_k = std::nan(""); }, "not a number"},
+  };
+  for (const Setting &setting : settings) {
+    score_lambda_gapped_config config = test_config(1, 1, 0, 256, 1);
+    setting.set(&config);
+    r = gapped(s, 10, 1, &config);
+    EXPECT_EQ(r.status, SCORE_LAMBDA_GAPPED_BAD_INPUT) << setting.label;
+    EXPECT_NE(std::strstr(r.message, setting.message), nullptr) << setting.label << ": " << r.message;
+  }
+  EXPECT_STREQ(score_lambda_gapped_status_message(SCORE_LAMBDA_GAPPED_NOT_LOCAL),
+               "the scoring is not in the local regime");
+}
+
+}  // namespace

@@ -53,3 +53,4 @@ bench:
 	$(BUILD)/bench/score_lambda_bench $(if $(PEER_PYTHON),--peer-python=$(PEER_PYTHON)) \
 	  $(if $(CODON_FILE),--codon-file=$(CODON_FILE))
 	$(BUILD)/bench/statistics_bench
+	$(BUILD)/bench/gapped_bench $(if $(GAPPED_LONG),--long)

@@ -34,6 +34,8 @@ const char *const kExported[] = {
     "score_lambda_solve_with",
     "score_lambda_statistics",
     "score_lambda_statistics_status_message",
+    "score_lambda_gapped_statistics",
+    "score_lambda_gapped_status_message",
     "score_lambda_status_message",
     "score_lambda_version",
     // stages

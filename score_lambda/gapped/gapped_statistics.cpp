@@ -23,7 +23,8 @@
 //    there are not counted, so that no counted island is cut off by the far
 //    edges and none near the first row or column is spared the competition
 //    of the islands that would lie before it;
-//  - rounds of 16 batches until the jackknife standard errors of lambda
+//  - rounds of 16 batches (the last one cut to the work limit, but at
+//    least 4 batches in all) until the jackknife standard errors of lambda
 //    and K reach the precision asked, or a limit.
 #include <algorithm>
 #include <chrono>
@@ -64,10 +65,15 @@ constexpr double kMarginPerCutoff = 4;
 constexpr int kLengthPerMargin = 18;
 constexpr int kMinTableLength = 128;
 constexpr int kMaxTableLength = 40000;  // (length + 1)^2 origins fit in 31 bits
+// The longest side chosen from the cutoff (a caller may give up to
+// kMaxTableLength): its rows stay within a core's cache.
+constexpr int kMaxChosenLength = 8192;
 constexpr int kMaxThreads = 256;
 // Batches of one round: the run stops only at the end of a round, so that
 // where it stops does not depend on the number of threads.
 constexpr std::int64_t kBatchesPerRound = 16;
+// Batches run whatever the work limit: the fewest a jackknife can use.
+constexpr std::int64_t kMinBatches = 4;
 // The locality check: kLocalityBatches batches of side kLocalitySide and of
 // 4 * kLocalitySide. Local scoring raises the mean best score by a factor
 // of about 1.2-1.6 (ln of the area); above kMaxLocalGrowth the best score
@@ -207,7 +213,8 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   plan.kernel = gapped::best_kernel();
   plan.threads = s.threads;
   plan.geometry.record_from = std::max(
-      1, static_cast<int>(std::floor(std::min(kRecordScale, kRecordShare * s.cutoff_scale) / lambda_u)));
+      1, gapped::score_at_most(
+             std::floor(std::min(kRecordScale, kRecordShare * s.cutoff_scale) / lambda_u)));
 
   // The locality check, on tables without margins.
   std::vector<BatchTally> small, large;
@@ -239,18 +246,19 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   std::vector<PeakCounts> pilot;
   for (const BatchTally &t : large) pilot.push_back(t.counts);
   const int record_from = plan.geometry.record_from;
-  int cutoff = static_cast<int>(std::ceil(s.cutoff_scale / lambda_u));
-  const int pilot_cutoff = std::max(record_from, static_cast<int>(std::ceil(kPilotScale / lambda_u)));
+  int cutoff = gapped::score_at_most(std::ceil(s.cutoff_scale / lambda_u));
+  const int pilot_cutoff =
+      std::max(record_from, gapped::score_at_most(std::ceil(kPilotScale / lambda_u)));
   gapped::TailEstimate rough = gapped::estimate_tail(
       pilot, record_from, pilot_cutoff, static_cast<double>(gapped::batch_cells(plan.geometry)));
   if (rough.valid && rough.lambda < lambda_u)
-    cutoff = static_cast<int>(std::ceil(s.cutoff_scale / rough.lambda));
+    cutoff = gapped::score_at_most(std::ceil(s.cutoff_scale / rough.lambda));
 
   // The tables of the run.
-  int margin = static_cast<int>(std::ceil(kMarginPerCutoff * cutoff));
-  int length = s.c.table_length != 0 ? s.c.table_length
-                                      : std::min(kMaxTableLength,
-                                                 std::max(kMinTableLength, kLengthPerMargin * margin));
+  int margin = static_cast<int>(std::min<double>(kMaxChosenLength, std::ceil(kMarginPerCutoff * cutoff)));
+  int length = s.c.table_length != 0
+                   ? s.c.table_length
+                   : std::min(kMaxChosenLength, std::max(kMinTableLength, kLengthPerMargin * margin));
   margin = std::min(margin, length / 4);
   plan.geometry.length = length;
   plan.geometry.margin = margin;
@@ -259,7 +267,7 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
                       static_cast<double>(length - 2 * margin);
   const std::int64_t cells_per_batch = gapped::batch_cells(plan.geometry);
   const std::int64_t budget =
-      std::max<std::int64_t>(kBatchesPerRound, (s.max_cells - r.cells) / cells_per_batch);
+      std::max<std::int64_t>(kMinBatches, (s.max_cells - r.cells) / cells_per_batch);
   const bool targets = s.c.precision_lambda > 0 || s.c.precision_k > 0;
   r.table_length = length;
   r.margin = margin;

@@ -86,7 +86,7 @@ int choose_cutoff(const std::vector<PeakCounts> &batches, int record_from, int s
     TailEstimate e = estimate_tail(batches, record_from, cutoff, area);
     if (!e.valid || e.islands < kMinIslandsToMove) break;
     double next = std::ceil(scale / e.lambda);
-    int c = next < record_from ? record_from : static_cast<int>(next);
+    int c = next < record_from ? record_from : score_at_most(next);
     if (c == cutoff) break;
     cutoff = c;
   }

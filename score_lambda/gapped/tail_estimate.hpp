@@ -31,6 +31,13 @@ struct TailEstimate {
 TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_from, int cutoff,
                            double area);
 
+// Scores the run places cutoffs at are at most this (far beyond any peak
+// a table can reach).
+constexpr int kMaxCutoff = 100000000;
+
+// x (>= 0) as a score, at most kMaxCutoff.
+inline int score_at_most(double x) { return x < kMaxCutoff ? static_cast<int>(x) : kMaxCutoff; }
+
 // The cutoff where lambda c is about `scale`: c = ceil(scale / lambda(c))
 // iterated from `start` until it settles (at most a few rounds), never
 // below record_from. Stops where too few islands reach the cutoff to

@@ -137,7 +137,7 @@ TEST(Gapped, WeakGapCostsAreNotLocal) {
 }
 
 // A precision the work limit cannot reach: LIMIT_REACHED, with the figures
-// and errors reached. The first round always runs.
+// and errors reached. At least 4 batches run.
 TEST(Gapped, AWorkLimitShortOfThePrecisionGivesWhatItReached) {
   Scheme scheme = amino_robinson("BLOSUM62");
   score_lambda_gapped_config config = test_config(5, 1, 0, 512, 2);
@@ -146,7 +146,7 @@ TEST(Gapped, AWorkLimitShortOfThePrecisionGivesWhatItReached) {
   ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_LIMIT_REACHED) << r.message;
   EXPECT_GT(r.lambda, 0);
   EXPECT_GT(r.lambda_error, 0.001 * r.lambda);
-  EXPECT_EQ(r.batches, 16);
+  EXPECT_EQ(r.batches, 4);
   EXPECT_NE(std::strstr(r.message, "work limit reached"), nullptr) << r.message;
 }
 

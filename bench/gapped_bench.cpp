@@ -1,0 +1,111 @@
+// Gapped statistics figures, in the field's terms: dynamic-programming
+// cells per second of the island kernels (the AVX2 kernel against the plain
+// scalar recurrence with the same bookkeeping), their scaling over 1, 2, 4
+// and 8 threads, and the precision of lambda and K that BLOSUM62 11/1 with
+// the Robinson frequencies reaches in a given time. It reports figures
+// only; nothing here passes or fails.
+//
+//   gapped_bench [--long]      (--long adds a 5-minute run on 8 threads)
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gapped/batches.hpp"
+#include "gapped/island_kernel.hpp"
+#include "score_lambda/score_lambda.h"
+#include "support/matrix_file.hpp"
+
+namespace {
+
+// Robinson and Robinson (data/backgrounds/robinson), in the order
+// ARNDCQEGHILKMFPSTWYV of the bundled 20 x 20 blocks.
+const double kRobinson[20] = {0.07805, 0.05129, 0.04487, 0.05364, 0.01925, 0.04264, 0.06295,
+                              0.07377, 0.02199, 0.05142, 0.09019, 0.05744, 0.02243, 0.03856,
+                              0.05203, 0.07120, 0.05841, 0.01330, 0.03216, 0.06441};
+
+// The table side and island threshold the entry chooses for 11/1.
+constexpr int kLength = 2808;
+constexpr int kRecordFrom = 25;
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Cells per second of `batches` batches on `threads` threads.
+double cells_per_second(const gapped::Scoring &scoring, gapped::Kernel kernel, int threads,
+                        int batches, const gapped::LetterSampler &letters) {
+  gapped::BatchPlan plan;
+  plan.scoring = &scoring;
+  plan.geometry = {kLength, kLength / 18, kRecordFrom};
+  plan.first = &letters;
+  plan.second = &letters;
+  plan.seed = 1;
+  plan.kernel = kernel;
+  plan.threads = threads;
+  std::vector<gapped::BatchTally> tallies;
+  double start = now();
+  gapped::run_batches(plan, 0, batches, tallies);
+  return static_cast<double>(batches) * gapped::batch_cells(plan.geometry) / (now() - start);
+}
+
+void precision_in(double seconds, int threads, const std::vector<double> &scores) {
+  score_lambda_gapped_config config;
+  score_lambda_gapped_config_init(&config);
+  config.threads = threads;
+  config.precision_lambda = 0;
+  config.precision_k = 0;
+  config.max_seconds = seconds;
+  score_lambda_gapped_result r;
+  score_lambda_gapped_result_init(&r);
+  score_lambda_gapped_statistics(scores.data(), 20, kRobinson, kRobinson, 11, 1, &config, &r);
+  std::printf("| %6.0f s | %2d | %7.2f s | %.3g | %7lld | %.4f +- %.4f (%.2f %%) | %.4f +- %.4f (%.1f %%) |\n",
+              seconds, threads, r.seconds, static_cast<double>(r.cells), r.islands, r.lambda,
+              r.lambda_error, 100 * r.lambda_error / r.lambda, r.k, r.k_error,
+              100 * r.k_error / r.k);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  bool long_run = argc > 1 && std::strcmp(argv[1], "--long") == 0;
+  test_support::ScoreBlock block;
+  std::string error = test_support::read_amino_matrix("BLOSUM62", block);
+  if (!error.empty()) {
+    std::fprintf(stderr, "gapped_bench: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<double> scores(block.begin(), block.end());
+  gapped::Scoring scoring;
+  scoring.n = 20;
+  for (double s : scores) scoring.s.push_back(static_cast<std::int32_t>(s));
+  scoring.open_extend = 12;
+  scoring.extend = 1;
+  gapped::LetterSampler letters(kRobinson, 20);
+  const bool avx2 = gapped::best_kernel() == gapped::Kernel::kAvx2;
+
+  std::printf("Island kernels, BLOSUM62 11/1, Robinson letters, %d x %d tables, %u cores\n\n",
+              kLength, kLength, std::thread::hardware_concurrency());
+  std::printf("| threads | scalar recurrence (cells/s) | per thread | AVX2 kernel (cells/s) | per thread | scaling |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|\n");
+  double avx2_one = 0;
+  for (int threads : {1, 2, 4, 8}) {
+    double scalar = cells_per_second(scoring, gapped::Kernel::kScalar, threads, 2 * threads, letters);
+    double fast = avx2 ? cells_per_second(scoring, gapped::Kernel::kAvx2, threads, 8 * threads, letters) : 0;
+    if (threads == 1) avx2_one = fast;
+    std::printf("| %d | %.3g | %.3g | %.3g | %.3g | %.2f |\n", threads, scalar, scalar / threads, fast,
+                fast / threads, avx2_one > 0 ? fast / (threads * avx2_one) : 0.0);
+    std::fflush(stdout);
+  }
+  std::printf("\nPrecision reached, BLOSUM62 11/1 (published: lambda 0.267, K 0.041)\n\n");
+  std::printf("| time limit | threads | time | cells | islands | lambda | K |\n");
+  std::printf("|---:|---:|---:|---:|---:|---|---|\n");
+  precision_in(1, 1, scores);
+  precision_in(10, 1, scores);
+  precision_in(10, 8, scores);
+  if (long_run) precision_in(300, 8, scores);
+  return 0;
+}

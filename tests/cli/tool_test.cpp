@@ -382,7 +382,8 @@ TEST_F(Tool, HelpNamesTheOptions) {
   EXPECT_EQ(r.exit_status, 0);
   for (const char *option : {"--matrix", "--list", "--letters", "--all-letters", "--details",
                              "--joint", "--json", "--tsv", "--plot", "--threads", "--jobs",
-                             "--quiet", "--version", "Exit status"})
+                             "--quiet", "--version", "--gap-open", "--gap-extend", "--seed",
+                             "--precision", "--max-cells", "Exit status"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 

@@ -35,6 +35,8 @@
 #include "builtin_text.hpp"
 #include "exit_status.hpp"
 #include "letter_hint.hpp"
+#include "gapped_report.hpp"
+#include "number_text.hpp"
 #include "matrix_file.hpp"
 #include "plot.hpp"
 #include "plot_file.hpp"
@@ -72,6 +74,12 @@ struct Options {
   std::string subject_background;
   int threads = 1;
   int jobs = 1;
+  double gap_open = 0;
+  double gap_extend = 0;
+  bool gapped = false;  // --gap-open and --gap-extend given
+  unsigned long long seed = 1;
+  double precision = SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_LAMBDA;
+  long long max_cells = 0;
 };
 
 // One thing to solve: a built-in matrix, a path ("-" for standard input),
@@ -166,7 +174,9 @@ class Run {
   // Prints every input's result in input order; returns the exit status.
   int report() {
     nlohmann::ordered_json json_results = nlohmann::ordered_json::array();
-    if (options_.tsv) std::cout << tsv_header(statistics_tsv_columns());
+    if (options_.tsv)
+      std::cout << tsv_header(
+          joined(statistics_tsv_columns(), options_.gapped ? gapped_tsv_columns() : ""));
     for (const Input &input : inputs_) {
       if (!input.note.empty()) std::cerr << "score-lambda: " << input.name << ": " << input.note << "\n";
       if (!input.solved) {
@@ -176,7 +186,9 @@ class Run {
           json_results.push_back(
               {{"name", input.name}, {"status", "input_error"}, {"error", input.error}});
         if (options_.tsv)
-          std::cout << tsv_error_row(input.name, input.error, statistics_tsv_blanks());
+          std::cout << tsv_error_row(input.name, input.error,
+                                     statistics_tsv_blanks() +
+                                         (options_.gapped ? gapped_tsv_blanks() : ""));
         continue;
       }
       const Solved &s = *input.solved;
@@ -193,11 +205,18 @@ class Run {
         if (!has_lambda(s.result) && letters_might_help(s.result) && !s.hint)
           stats = default_statistics(s);
       }
+      std::optional<GappedStatistics> gapped;
+      if (options_.gapped) {
+        gapped = gapped_one(s);
+        note(gapped_exit_status(*gapped));
+      }
       if (options_.json) {
         json_results.push_back(result_json(s));
         if (stats) json_results.back()["statistics"] = statistics_json(*stats);
+        if (gapped) json_results.back()["gapped"] = gapped_json(*gapped);
       } else if (options_.tsv) {
-        std::cout << tsv_row(s, stats ? statistics_tsv_fields(*stats) : statistics_tsv_empty());
+        std::cout << tsv_row(s, joined(stats ? statistics_tsv_fields(*stats) : statistics_tsv_empty(),
+                                       gapped ? gapped_tsv_fields(*gapped) : ""));
       } else {
         std::cout << summary_block(s);
         if (options_.details) std::cout << details_block(s);
@@ -205,11 +224,15 @@ class Run {
         if (stats && stats->by_default)
           std::cout << "  another background: --background uniform, robinson or a file of "
                        "\"letter frequency\" lines\n";
+        if (gapped) std::cout << gapped_lines(*gapped);
         if (options_.joint) std::cout << joint_block(s);
       }
       if (stats && stats->input_error)
         std::cerr << "score-lambda: " << s.name << ": background " << stats->background << ": "
                   << stats->unavailable << "\n";
+      if (gapped && gapped->input_error)
+        std::cerr << "score-lambda: " << s.name << ": gapped " << gapped->background << ": "
+                  << gapped->unavailable << "\n";
       if (!options_.plot.empty()) write_plot(s);
     }
     if (options_.json) std::cout << nlohmann::ordered_json{{"results", json_results}}.dump(
@@ -263,6 +286,44 @@ class Run {
     config->progress = ProgressLine::callback;
     config->progress_data = line;
     line->start();
+  }
+
+  // Two groups of --tsv columns or fields, tab-separated; either may be empty.
+  static std::string joined(const std::string &a, const std::string &b) {
+    return a.empty() ? b : b.empty() ? a : a + "\t" + b;
+  }
+
+  // The gapped figures of one matrix, with a progress line counting cells.
+  GappedStatistics gapped_one(const Solved &s) const {
+    score_lambda_gapped_config config;
+    score_lambda_gapped_config_init(&config);
+    config.seed = options_.seed;
+    config.threads = options_.threads;
+    config.precision_lambda = options_.precision;
+    config.precision_k = 10 * options_.precision;
+    config.max_cells = options_.max_cells;
+    ProgressLine line = stderr_progress(s.name + " gapped", "cells");
+    if (progress_) {
+      config.progress = ProgressLine::callback;
+      config.progress_data = &line;
+      line.start();
+    }
+    GappedStatistics g;
+    std::string error;
+    std::optional<Background> fallback;
+    if (background_ == nullptr) fallback = default_gapped_background(s.matrix, &error);
+    if (background_ == nullptr && !fallback) {
+      g.gap_open = options_.gap_open;
+      g.gap_extend = options_.gap_extend;
+      g.unavailable = error;
+      g.input_error = true;
+    } else {
+      g = gapped_statistics(background_ != nullptr ? *background_ : *fallback,
+                            background_ != nullptr ? subject_background_ : nullptr, s.matrix,
+                            s.result, options_.gap_open, options_.gap_extend, config);
+    }
+    line.finish();
+    return g;
   }
 
   void solve_one(Solved &s) {
@@ -395,7 +456,28 @@ int run(int argc, char **argv) {
                  "of the first (p): the same forms as --background")
       ->needs(background_option);
   auto *threads = app.add_option("--threads", options.threads,
-                                 "Threads one solve may use (default 1); the result is the same");
+                                 "Threads one solve (and the gapped simulation) may use (default "
+                                 "1); the result is the same");
+  auto *gap_open = app.add_option(
+      "--gap-open", options.gap_open,
+      "Also estimate gapped lambda and K (with standard errors) for gaps costing OPEN + EXTEND * "
+      "k for length k (some tools write OPEN + EXTEND as the opening cost), by simulation under "
+      "--background (default: robinson for the 20 amino acids, else uniform); whole numbers");
+  auto *gap_extend =
+      app.add_option("--gap-extend", options.gap_extend, "Gap extension cost EXTEND, given with --gap-open");
+  gap_open->needs(gap_extend);
+  gap_extend->needs(gap_open);
+  app.add_option("--seed", options.seed,
+                 "Seed of the gapped simulation (default 1); a seed gives the same figures on any "
+                 "number of threads");
+  app.add_option("--precision", options.precision,
+                 "Relative standard error the gapped lambda must reach (default " +
+                     significant(SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_LAMBDA, 3) +
+                     "); K's is 10 times this");
+  app.add_option("--max-cells", options.max_cells,
+                 "Work limit of the gapped simulation in table cells (default " +
+                     significant(static_cast<double>(SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS), 3) +
+                     ")");
   app.add_option("--jobs", options.jobs,
                  "Solve this many inputs at once, one thread each (default 1); results are "
                  "printed in input order")
@@ -410,6 +492,11 @@ int run(int argc, char **argv) {
     return app.exit(e) == 0 ? kExitAllSolved : kExitBadInput;
   }
   options.letters_given = letters->count() > 0;
+  options.gapped = gap_open->count() > 0;
+  if (options.gapped && !(options.precision > 0)) {
+    std::cerr << "score-lambda: --precision must be positive, not " << options.precision << "\n";
+    return kExitBadInput;
+  }
   if (options.version) {
     std::cout << "score-lambda " << SCORE_LAMBDA_VERSION_STRING << " (library "
               << score_lambda_version() << ")\n";

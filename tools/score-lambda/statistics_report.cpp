@@ -61,6 +61,19 @@ bool side_frequencies(const Background &b, int side, const ScoreMatrix &m,
 
 }  // namespace
 
+bool background_frequencies(const Background &p, const Background *q, const ScoreMatrix &m,
+                            const score_lambda_result &solved, std::vector<double> *p_freq,
+                            std::vector<double> *q_freq, BackgroundStatistics *s) {
+  const LetterNames letters(m);
+  const std::vector<std::string> &names = letters.names();
+  if (!side_frequencies(p, 0, m, names, solved, p_freq, s)) return false;
+  if (q == nullptr && p.kind() != SCORE_LAMBDA_BACKGROUND_IMPLIED) {
+    *q_freq = *p_freq;
+    return true;
+  }
+  return side_frequencies(q != nullptr ? *q : p, 1, m, names, solved, q_freq, s);
+}
+
 BackgroundStatistics background_statistics(const Background &p, const Background *q,
                                            const ScoreMatrix &m,
                                            const score_lambda_result &solved) {
@@ -68,14 +81,8 @@ BackgroundStatistics background_statistics(const Background &p, const Background
   s.background = p.name() + (q != nullptr ? ", subject " + q->name() : "");
   score_lambda_statistics_result_init(&s.result);
   const LetterNames letters(m);
-  const std::vector<std::string> &names = letters.names();
-
   std::vector<double> p_freq, q_freq;
-  if (!side_frequencies(p, 0, m, names, solved, &p_freq, &s)) return s;
-  if (q == nullptr && p.kind() != SCORE_LAMBDA_BACKGROUND_IMPLIED)
-    q_freq = p_freq;
-  else if (!side_frequencies(q != nullptr ? *q : p, 1, m, names, solved, &q_freq, &s))
-    return s;
+  if (!background_frequencies(p, q, m, solved, &p_freq, &q_freq, &s)) return s;
   score_lambda_config config;
   score_lambda_config_init(&config);
   config.letters = letters.pointers();

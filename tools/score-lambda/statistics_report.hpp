@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,15 @@ struct BackgroundStatistics {
 // the matrix's own solve, whose p and q make the implied background.
 BackgroundStatistics background_statistics(const Background &p, const Background *q,
                                            const ScoreMatrix &m, const score_lambda_result &solved);
+
+// The frequencies background_statistics takes: `p`'s for the first letter
+// of a pair and `q`'s (null: `p` again) for the second, fitted to the
+// letters of `m`. False with s->unavailable (and s->input_error) set when
+// they cannot be had; s->note says how a table was read when not as
+// fractions.
+bool background_frequencies(const Background &p, const Background *q, const ScoreMatrix &m,
+                            const score_lambda_result &solved, std::vector<double> *p_freq,
+                            std::vector<double> *q_freq, BackgroundStatistics *s);
 
 // Exit status the figures call for (exit_status.hpp): 0 when lambda, K and
 // H were all found, 1 when some is missing, 2 for an input error.

@@ -1,0 +1,81 @@
+// score-lambda --gap-open --gap-extend: the gapped figures in the text,
+// --json and --tsv outputs, the regime verdict, and the options' checks.
+// Small runs: a work limit stops each after its first batches.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "run_tool.hpp"
+
+namespace {
+
+const std::vector<std::string> kQuick = {"--max-cells", "1", "--precision", "0.5"};
+
+std::vector<std::string> with_quick(std::vector<std::string> args) {
+  args.insert(args.end(), kQuick.begin(), kQuick.end());
+  return args;
+}
+
+TEST(ToolGapped, AddsGappedLambdaAndKWithTheirErrors) {
+  ToolRun r = run_tool(with_quick({"-m", "BLOSUM62", "--gap-open", "11", "--gap-extend", "1"}));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("  gapped 11/1, background robinson: lambda = 0.2"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(" +- "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("islands with peak >= "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", seed 1\n"), std::string::npos) << r.out;
+}
+
+TEST(ToolGapped, JsonAndTsvCarryTheSameFigures) {
+  ToolRun json = run_tool(
+      with_quick({"-m", "DNAFULL", "--gap-open", "16", "--gap-extend", "4", "--json", "--seed", "7"}));
+  ASSERT_EQ(json.exit_status, 0) << json.err;
+  nlohmann::json g = nlohmann::json::parse(json.out).at("results")[0].at("gapped");
+  EXPECT_EQ(g.at("background"), "uniform");
+  EXPECT_EQ(g.at("status"), "ok");  // a precision of 50 % is soon reached
+  EXPECT_EQ(g.at("seed"), 7);
+  EXPECT_GT(g.at("lambda").get<double>(), 0);
+  EXPECT_GT(g.at("k_error").get<double>(), 0);
+  ToolRun tsv = run_tool(
+      with_quick({"-m", "DNAFULL", "--gap-open", "16", "--gap-extend", "4", "--tsv", "--seed", "7"}));
+  ASSERT_EQ(tsv.exit_status, 0) << tsv.err;
+  EXPECT_NE(tsv.out.find("\tgapped_background\tgap_open\tgap_extend\tgapped_status\tgapped_lambda"),
+            std::string::npos)
+      << tsv.out;
+  char lambda[64];
+  std::snprintf(lambda, sizeof lambda, "%.17g", g.at("lambda").get<double>());
+  EXPECT_NE(tsv.out.find(std::string("\tuniform\t16\t4\tok\t") + lambda + "\t"),
+            std::string::npos)
+      << tsv.out;
+}
+
+TEST(ToolGapped, SaysWhenTheScoringIsNotLocal) {
+  ToolRun r = run_tool(with_quick({"-m", "BLOSUM62", "--gap-open", "5", "--gap-extend", "1"}));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find("  gapped 5/1, background robinson: not local: the mean best score grows"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(ToolGapped, RefusesCostsAndOptionsItCannotUse) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char *err;
+  } cases[] = {
+      {{"--gap-open", "11", "--max-cells", "1"}, 2, "--gap-open requires --gap-extend"},
+      {with_quick({"--gap-open", "11", "--gap-extend", "0.5"}), 2, "gap extension cost is 0.5"},
+      {{"--gap-open", "11", "--gap-extend", "1", "--precision", "0"}, 2,
+       "--precision must be positive"},
+  };
+  for (const Case &c : cases) {
+    ToolRun r = run_tool(c.args);
+    EXPECT_EQ(r.exit_status, c.status) << c.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@ library is found through $SCORE_LAMBDA_LIBRARY, then the one the package
 carries, then the system's loader path.
 """
 
+from ._gapped import GappedStatistics, GappedStatus, gapped_statistics
 from ._letters import LetterError
 from ._matrix import MatrixError
 from ._progress import Cancelled
@@ -25,8 +26,9 @@ from .matrix_file import AMINO_ACIDS, MatrixFileError, MatrixFileWarning, read_m
 
 __all__ = [
     "AMINO_ACIDS", "BackgroundError", "BackgroundWarning", "Cancelled", "Candidate",
-    "LetterError", "MatrixError", "MatrixFileError", "MatrixFileWarning", "Result", "Statistics",
-    "StatisticsStatus", "Status", "__version__",
-    "evaluate", "library_version", "process_array", "read_background", "read_matrix", "solve",
+    "GappedStatistics", "GappedStatus", "LetterError", "MatrixError", "MatrixFileError",
+    "MatrixFileWarning", "Result", "Statistics", "StatisticsStatus", "Status", "__version__",
+    "evaluate", "gapped_statistics", "library_version", "process_array", "read_background",
+    "read_matrix", "solve",
     "solve_many", "statistics", "status_message",
 ]

@@ -98,6 +98,51 @@ class StatisticsResult(ctypes.Structure):
     ]
 
 
+class GappedConfig(ctypes.Structure):
+    """score_lambda_gapped_config: `size` tells the library how much of it
+    the caller filled."""
+    _fields_ = [
+        ("size", ctypes.c_size_t),
+        ("seed", ctypes.c_ulonglong),
+        ("threads", ctypes.c_int),
+        ("precision_lambda", ctypes.c_double),
+        ("precision_k", ctypes.c_double),
+        ("max_cells", ctypes.c_longlong),
+        ("max_seconds", ctypes.c_double),
+        ("cutoff_scale", ctypes.c_double),
+        ("table_length", ctypes.c_int),
+        ("letters", ctypes.POINTER(ctypes.c_char_p)),
+        ("progress", PROGRESS_FN),
+        ("progress_data", ctypes.c_void_p),
+    ]
+
+
+class GappedResult(ctypes.Structure):
+    """score_lambda_gapped_result: `size` tells the library how much of it
+    the caller has room for."""
+    _fields_ = [
+        ("size", ctypes.c_size_t),
+        ("status", ctypes.c_int),
+        ("lambda_", ctypes.c_double),
+        ("lambda_error", ctypes.c_double),
+        ("k", ctypes.c_double),
+        ("k_error", ctypes.c_double),
+        ("entropy", ctypes.c_double),
+        ("cutoff", ctypes.c_double),
+        ("cutoff_scale", ctypes.c_double),
+        ("ungapped_lambda", ctypes.c_double),
+        ("growth", ctypes.c_double),
+        ("cells", ctypes.c_longlong),
+        ("islands", ctypes.c_longlong),
+        ("batches", ctypes.c_longlong),
+        ("area", ctypes.c_double),
+        ("table_length", ctypes.c_int),
+        ("margin", ctypes.c_int),
+        ("seconds", ctypes.c_double),
+        ("message", ctypes.c_char * MESSAGE_SIZE),
+    ]
+
+
 def _here():
     return os.path.dirname(os.path.abspath(__file__))
 
@@ -144,6 +189,10 @@ def _declare(lib):
         double_p, ctypes.c_int, double_p, double_p, ctypes.POINTER(Config),
         ctypes.POINTER(StatisticsResult)]
     lib.score_lambda_statistics.restype = ctypes.c_int
+    lib.score_lambda_gapped_statistics.argtypes = [
+        double_p, ctypes.c_int, double_p, double_p, ctypes.c_double, ctypes.c_double,
+        ctypes.POINTER(GappedConfig), ctypes.POINTER(GappedResult)]
+    lib.score_lambda_gapped_statistics.restype = ctypes.c_int
     lib.score_lambda_describe_candidate.argtypes = [
         ctypes.POINTER(Candidate), ctypes.POINTER(ctypes.c_char_p), ctypes.c_char_p,
         ctypes.c_size_t]

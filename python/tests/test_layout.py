@@ -16,6 +16,8 @@ STRUCTS = {
     "score_lambda_matrix": _reading.MatrixStruct,
     "score_lambda_background": _reading.BackgroundStruct,
     "score_lambda_frequencies": _reading.FrequenciesStruct,
+    "score_lambda_gapped_config": _library.GappedConfig,
+    "score_lambda_gapped_result": _library.GappedResult,
 }
 CONSTANTS = {
     "SCORE_LAMBDA_MAX_ALPHABET": _library.MAX_ALPHABET,

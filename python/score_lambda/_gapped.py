@@ -1,0 +1,140 @@
+"""gapped_statistics: lambda and K of gapped local alignment with affine gap
+costs, estimated by simulation, over the C entry
+score_lambda_gapped_statistics."""
+
+import ctypes
+import enum
+from dataclasses import dataclass
+
+from . import _library
+from ._matrix import MatrixError, labelled
+from ._solver import _letter_array
+from ._statistics import BackgroundError, _frequencies, _letter_names
+
+# Defaults of score_lambda_gapped_config_init.
+DEFAULT_PRECISION = 0.005
+
+
+class GappedStatus(enum.IntEnum):
+    """Outcome of score_lambda_gapped_statistics, as the C enum."""
+    OK = 0
+    LIMIT_REACHED = 1
+    NOT_LOCAL = 2
+    NO_POSITIVE_SCORE = 3
+    BAD_INPUT = 4
+    NO_MEMORY = 5
+    CANCELLED = 6
+
+    def __str__(self):
+        return self.name
+
+
+@dataclass
+class GappedStatistics:
+    """Gapped lambda and K with their standard errors (jackknife over the
+    simulation's independent batches). lambda_, k and their errors are
+    None without figures (NOT_LOCAL, NO_POSITIVE_SCORE, CANCELLED); for
+    LIMIT_REACHED they are those reached. cutoff is the island peak from
+    which islands were counted, cutoff_scale lambda times it; growth the
+    locality check (mean best score of 4L x 4L tables over L x L ones)."""
+    status: GappedStatus
+    background: str
+    gap_open: float
+    gap_extend: float
+    message: str
+    lambda_: object = None
+    lambda_error: object = None
+    k: object = None
+    k_error: object = None
+    cutoff: object = None
+    cutoff_scale: object = None
+    ungapped_lambda: object = None
+    growth: float = 0.0
+    islands: int = 0
+    cells: int = 0
+    batches: int = 0
+    table_length: int = 0
+    seed: int = 1
+    seconds: float = 0.0
+
+    @property
+    def ok(self):
+        """True when the precision asked was reached."""
+        return self.status == GappedStatus.OK
+
+
+def _default_background(names):
+    """Robinson's frequencies for the 20 amino acids, else uniform."""
+    amino = "ARNDCQEGHILKMFPSTWYV"
+    if names is not None and sorted(names) == sorted(amino):
+        return "robinson"
+    return "uniform"
+
+
+def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=None, seed=1,
+                      precision=DEFAULT_PRECISION, k_precision=None, threads=1, max_cells=0,
+                      max_seconds=0.0, subject_background=None):
+    """Gapped lambda and K of a square integer score matrix, with gaps of
+    length k costing gap_open + gap_extend * k (some tools write the opening
+    cost as gap_open + gap_extend), estimated from simulated random
+    sequences by the island method, with standard errors.
+
+    background and subject_background: as statistics() takes them; a
+    background of None means "robinson" for the 20 amino acids and
+    "uniform" otherwise. The run goes on until the relative
+    standard error of lambda is at most `precision` and that of K at most
+    `k_precision` (default 10 * precision), or until max_cells table cells
+    or max_seconds seconds (0: the library's default work limit, no time
+    limit). The figures depend on `seed`, not on `threads`.
+
+    Raises MatrixError for scores or gap costs the library cannot take
+    (scores and gap costs must be whole numbers) and BackgroundError for a
+    background it cannot use."""
+    labels, n, block = labelled(matrix, letters)
+    names = _letter_names(labels, n)
+    if background is None:
+        background = _default_background(names)
+    p, name = _frequencies(background, 0, matrix, letters, n, names, None)
+    if subject_background is not None:
+        q, q_name = _frequencies(subject_background, 1, matrix, letters, n, names, None)
+        name = "%s, subject %s" % (name, q_name)
+    elif name == "implied":
+        q = _frequencies(background, 1, matrix, letters, n, names, None)[0]
+    else:
+        q = p
+    letter_array = _letter_array(names)
+    config = _library.GappedConfig()
+    config.size = ctypes.sizeof(_library.GappedConfig)
+    config.seed = int(seed)
+    config.threads = int(threads)
+    config.precision_lambda = float(precision)
+    config.precision_k = float(10 * precision if k_precision is None else k_precision)
+    config.max_cells = int(max_cells)
+    config.max_seconds = float(max_seconds)
+    config.letters = letter_array
+    out = _library.GappedResult()
+    out.size = ctypes.sizeof(_library.GappedResult)
+    lib = _library.library()
+    status = GappedStatus(lib.score_lambda_gapped_statistics(
+        block, n, (ctypes.c_double * n)(*p), (ctypes.c_double * n)(*q), float(gap_open),
+        float(gap_extend), ctypes.byref(config), ctypes.byref(out)))
+    message = out.message.decode("utf-8", "replace")
+    if status == GappedStatus.BAD_INPUT:
+        if "frequenc" in message or message.startswith(("p[", "q[")):
+            raise BackgroundError("background %s: %s" % (name, message))
+        raise MatrixError(message)
+    result = GappedStatistics(status=status, background=name, gap_open=float(gap_open),
+                              gap_extend=float(gap_extend), message=message,
+                              growth=out.growth, islands=out.islands, cells=out.cells,
+                              batches=out.batches, table_length=out.table_length,
+                              seed=int(seed), seconds=out.seconds)
+    if out.ungapped_lambda > 0:
+        result.ungapped_lambda = out.ungapped_lambda
+    if status in (GappedStatus.OK, GappedStatus.LIMIT_REACHED) and out.lambda_ > 0:
+        result.lambda_ = out.lambda_
+        result.lambda_error = out.lambda_error
+        result.k = out.k
+        result.k_error = out.k_error
+        result.cutoff = out.cutoff
+        result.cutoff_scale = out.cutoff_scale
+    return result

@@ -1,0 +1,52 @@
+"""gapped_statistics(): gapped lambda and K with standard errors. Small
+runs: a work limit stops each after its first batches."""
+
+import os
+import unittest
+
+import score_lambda
+from score_lambda import GappedStatus, MatrixError
+
+MATRICES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                        "matrices")
+QUICK = {"max_cells": 1, "precision": 0.5}
+
+
+def matrix(name, letters=None):
+    return score_lambda.read_matrix(os.path.join(MATRICES, name), letters)
+
+
+class GappedTest(unittest.TestCase):
+    def test_blosum62_gives_figures_with_errors_under_robinson(self):
+        letters, rows = matrix("BLOSUM62")
+        r = score_lambda.gapped_statistics(rows, gap_open=11, gap_extend=1, letters=letters,
+                                           **QUICK)
+        self.assertEqual(r.status, GappedStatus.OK, r.message)
+        self.assertEqual(r.background, "robinson")
+        self.assertAlmostEqual(r.lambda_, 0.267, delta=0.03)
+        self.assertGreater(r.lambda_error, 0)
+        self.assertGreater(r.k_error, 0)
+        self.assertLess(r.lambda_, r.ungapped_lambda)
+        self.assertGreater(r.islands, 0)
+
+    def test_the_seed_not_the_threads_decides_the_figures(self):
+        letters, rows = matrix("DNAFULL")
+        a = score_lambda.gapped_statistics(rows, 16, 4, letters=letters, seed=3, threads=1,
+                                           **QUICK)
+        b = score_lambda.gapped_statistics(rows, 16, 4, letters=letters, seed=3, threads=3,
+                                           **QUICK)
+        self.assertEqual(a.background, "uniform")
+        self.assertEqual((a.lambda_, a.k, a.cells), (b.lambda_, b.k, b.cells))
+
+    def test_weak_gaps_are_not_local_and_fractions_are_refused(self):
+        letters, rows = matrix("BLOSUM62")
+        r = score_lambda.gapped_statistics(rows, 5, 1, letters=letters, **QUICK)
+        self.assertEqual(r.status, GappedStatus.NOT_LOCAL)
+        self.assertIsNone(r.lambda_)
+        self.assertGreater(r.growth, 2.2)
+        with self.assertRaisesRegex(MatrixError, "gap open cost is 10.5"):
+            score_lambda.gapped_statistics(rows, 10.5, 1, letters=letters, **QUICK)
+
+
+if __name__ == "__main__":
+    unittest.main()

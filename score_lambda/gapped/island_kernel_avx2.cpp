@@ -16,8 +16,90 @@ namespace {
 // Per column j of the row above: H, F and their origins, kLanes each.
 constexpr int kColumnWords = 4 * kLanes;
 
+// One cell of every lane, from the cell above (H, F and their origins),
+// the cell before it on the diagonal and the running E of its row; the
+// scalar kernel's operations in the same order.
+struct RowState {
+  __m256i h_diag, o_diag;  // H(i-1,j-1) and its origin
+  __m256i h_left, o_left;  // H(i,j-1) and its origin
+  __m256i e_left, oe_left; // E(i,j-1) and its origin
+};
+
+struct Cell {
+  __m256i h, origin, f, of;
+};
+
+__attribute__((target("avx2"), always_inline)) inline Cell step(RowState &row, const Cell &above,
+                                                               __m256i score, __m256i cell,
+                                                               __m256i vo, __m256i ve) {
+  const __m256i zero = _mm256_setzero_si256();
+  Cell c;
+  // F: a gap in b, from the cell above.
+  const __m256i f_open = _mm256_sub_epi32(above.h, vo);
+  const __m256i f_extend = _mm256_sub_epi32(above.f, ve);
+  c.f = _mm256_max_epi32(f_open, f_extend);
+  c.of = _mm256_blendv_epi8(above.of, above.origin, _mm256_cmpgt_epi32(f_open, f_extend));
+  // E: a gap in a, from the cell to the left.
+  const __m256i e_open = _mm256_sub_epi32(row.h_left, vo);
+  const __m256i e_extend = _mm256_sub_epi32(row.e_left, ve);
+  row.oe_left = _mm256_blendv_epi8(row.oe_left, row.o_left, _mm256_cmpgt_epi32(e_open, e_extend));
+  row.e_left = _mm256_max_epi32(e_open, e_extend);
+  // D: the diagonal step; out of a zero it starts an island here.
+  __m256i best = _mm256_add_epi32(row.h_diag, score);
+  __m256i origin = _mm256_blendv_epi8(row.o_diag, cell, _mm256_cmpeq_epi32(row.h_diag, zero));
+  origin = _mm256_blendv_epi8(origin, row.oe_left, _mm256_cmpgt_epi32(row.e_left, best));
+  best = _mm256_max_epi32(best, row.e_left);
+  origin = _mm256_blendv_epi8(origin, c.of, _mm256_cmpgt_epi32(c.f, best));
+  best = _mm256_max_epi32(best, c.f);
+  const __m256i positive = _mm256_cmpgt_epi32(best, zero);
+  c.h = _mm256_and_si256(best, positive);
+  c.origin = _mm256_and_si256(origin, positive);
+  row.h_diag = above.h;
+  row.o_diag = above.origin;
+  row.h_left = c.h;
+  row.o_left = c.origin;
+  return c;
+}
+
+// Records the lanes of `c` whose H reaches the threshold.
+__attribute__((target("avx2"), always_inline)) inline void record(const Cell &c,
+                                                                 __m256i below_record,
+                                                                 Workspace &workspace) {
+  int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(c.h, below_record)));
+  if (lanes == 0) return;
+  alignas(32) std::int32_t h[kLanes], origin[kLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(h), c.h);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(origin), c.origin);
+  while (lanes != 0) {
+    int lane = __builtin_ctz(static_cast<unsigned>(lanes));
+    lanes &= lanes - 1;
+    workspace.islands[lane].raise(static_cast<std::uint32_t>(origin[lane]), h[lane]);
+  }
+}
+
+// The profile of row i (1-based): s(a_i of lane l, x) for every letter x.
+void fill_profile(const Scoring &scoring, const std::uint8_t *first, int length, int i,
+                  std::int32_t *profile) {
+  const int n = scoring.n;
+  for (int x = 0; x < n; x++)
+    for (int lane = 0; lane < kLanes; lane++)
+      profile[x * kLanes + lane] =
+          scoring.s[static_cast<std::size_t>(first[lane * length + i - 1]) * n + x];
+}
+
+// A 32-byte aligned pointer into `words`, which has kLanes words to spare.
+std::int32_t *aligned(std::vector<std::int32_t> &words) {
+  std::int32_t *p = words.data();
+  while (reinterpret_cast<std::uintptr_t>(p) % 32 != 0) p++;
+  return p;
+}
+
 }  // namespace
 
+// Two rows at a time: cell (i,j) and then (i+1,j), which takes its cell
+// above from registers, so each column's words are loaded and stored once
+// for the pair and the two rows' chains of E overlap. An odd last row runs
+// alone.
 __attribute__((target("avx2"))) void tables_avx2(const Scoring &scoring, const Geometry &geometry,
                                                  const std::uint8_t *first,
                                                  const std::uint8_t *second,
@@ -26,17 +108,13 @@ __attribute__((target("avx2"))) void tables_avx2(const Scoring &scoring, const G
   const int n = scoring.n;
   const std::int32_t o = scoring.open_extend;
   const std::uint32_t row_stride = static_cast<std::uint32_t>(length) + 1;
-  std::vector<std::int32_t> &rows = workspace.rows;
-  rows.assign(static_cast<std::size_t>(kColumnWords) * (length + 1) + kLanes, 0);
-  // 32-byte aligned start inside the vector (its data is at least 8-aligned
-  // and the extra kLanes words leave room to move up).
-  std::int32_t *base = rows.data();
-  while (reinterpret_cast<std::uintptr_t>(base) % 32 != 0) base++;
+  workspace.rows.assign(static_cast<std::size_t>(kColumnWords) * (length + 1) + kLanes, 0);
+  std::int32_t *base = aligned(workspace.rows);
   for (int j = 0; j <= length; j++)
     std::fill(base + j * kColumnWords + kLanes, base + j * kColumnWords + 2 * kLanes, -o);
-  workspace.profile.assign(static_cast<std::size_t>(n) * kLanes + kLanes, 0);
-  std::int32_t *profile = workspace.profile.data();
-  while (reinterpret_cast<std::uintptr_t>(profile) % 32 != 0) profile++;
+  workspace.profile.assign(2 * static_cast<std::size_t>(n) * kLanes + kLanes, 0);
+  std::int32_t *profile_a = aligned(workspace.profile);
+  std::int32_t *profile_b = profile_a + n * kLanes;
   for (PeakMap &islands : workspace.islands) islands.clear();
 
   const __m256i zero = _mm256_setzero_si256();
@@ -44,66 +122,59 @@ __attribute__((target("avx2"))) void tables_avx2(const Scoring &scoring, const G
   const __m256i vo = _mm256_set1_epi32(o);
   const __m256i ve = _mm256_set1_epi32(scoring.extend);
   const __m256i below_record = _mm256_set1_epi32(geometry.record_from - 1);
+  const __m256i next_row = _mm256_set1_epi32(static_cast<std::int32_t>(row_stride));
+  const RowState fresh{zero, zero, zero, zero, _mm256_set1_epi32(-o), zero};
   __m256i best_score = zero;
-  for (int i = 1; i <= length; i++) {
-    // The profile of row i: s(a_i of lane l, x) for every letter x.
-    for (int x = 0; x < n; x++)
-      for (int lane = 0; lane < kLanes; lane++)
-        profile[x * kLanes + lane] =
-            scoring.s[static_cast<std::size_t>(first[lane * length + i - 1]) * n + x];
-    __m256i h_diag = zero, o_diag = zero;
-    __m256i h_left = zero, o_left = zero;
-    __m256i e_left = _mm256_set1_epi32(-o), oe_left = zero;
+  int i = 1;
+  for (; i + 1 <= length; i += 2) {
+    fill_profile(scoring, first, length, i, profile_a);
+    fill_profile(scoring, first, length, i + 1, profile_b);
+    RowState row_a = fresh, row_b = fresh;
     __m256i cell = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(i) * row_stride));
     std::int32_t *column = base + kColumnWords;
     for (int j = 1; j <= length; j++, column += kColumnWords) {
       cell = _mm256_add_epi32(cell, one);
-      const __m256i h_above = _mm256_load_si256(reinterpret_cast<const __m256i *>(column));
-      const __m256i f_above = _mm256_load_si256(reinterpret_cast<const __m256i *>(column + kLanes));
-      const __m256i oh_above =
-          _mm256_load_si256(reinterpret_cast<const __m256i *>(column + 2 * kLanes));
-      const __m256i of_above =
-          _mm256_load_si256(reinterpret_cast<const __m256i *>(column + 3 * kLanes));
-      // F: a gap in b, from the cell above.
-      const __m256i f_open = _mm256_sub_epi32(h_above, vo);
-      const __m256i f_extend = _mm256_sub_epi32(f_above, ve);
-      const __m256i f_opens = _mm256_cmpgt_epi32(f_open, f_extend);
-      const __m256i f = _mm256_max_epi32(f_open, f_extend);
-      const __m256i of = _mm256_blendv_epi8(of_above, oh_above, f_opens);
-      // E: a gap in a, from the cell to the left.
-      const __m256i e_open = _mm256_sub_epi32(h_left, vo);
-      const __m256i e_extend = _mm256_sub_epi32(e_left, ve);
-      const __m256i e_opens = _mm256_cmpgt_epi32(e_open, e_extend);
-      e_left = _mm256_max_epi32(e_open, e_extend);
-      oe_left = _mm256_blendv_epi8(oe_left, o_left, e_opens);
-      // D: the diagonal step; out of a zero it starts an island here.
-      const __m256i score = _mm256_load_si256(
-          reinterpret_cast<const __m256i *>(profile + static_cast<int>(second[j - 1]) * kLanes));
-      __m256i best = _mm256_add_epi32(h_diag, score);
-      __m256i origin = _mm256_blendv_epi8(o_diag, cell, _mm256_cmpeq_epi32(h_diag, zero));
-      origin = _mm256_blendv_epi8(origin, oe_left, _mm256_cmpgt_epi32(e_left, best));
-      best = _mm256_max_epi32(best, e_left);
-      origin = _mm256_blendv_epi8(origin, of, _mm256_cmpgt_epi32(f, best));
-      best = _mm256_max_epi32(best, f);
-      const __m256i positive = _mm256_cmpgt_epi32(best, zero);
-      best = _mm256_and_si256(best, positive);
-      origin = _mm256_and_si256(origin, positive);
-      h_diag = h_above;
-      o_diag = oh_above;
-      _mm256_store_si256(reinterpret_cast<__m256i *>(column), best);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(column + kLanes), f);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(column + 2 * kLanes), origin);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(column + 3 * kLanes), of);
-      h_left = best;
-      o_left = origin;
-      best_score = _mm256_max_epi32(best_score, best);
-      int record = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(best, below_record)));
-      while (record != 0) {
-        int lane = __builtin_ctz(static_cast<unsigned>(record));
-        record &= record - 1;
-        workspace.islands[lane].raise(static_cast<std::uint32_t>(column[2 * kLanes + lane]),
-                                      column[lane]);
-      }
+      const Cell above{_mm256_load_si256(reinterpret_cast<const __m256i *>(column)),
+                       _mm256_load_si256(reinterpret_cast<const __m256i *>(column + 2 * kLanes)),
+                       _mm256_load_si256(reinterpret_cast<const __m256i *>(column + kLanes)),
+                       _mm256_load_si256(reinterpret_cast<const __m256i *>(column + 3 * kLanes))};
+      const int letter = static_cast<int>(second[j - 1]) * kLanes;
+      const Cell a = step(row_a, above,
+                          _mm256_load_si256(reinterpret_cast<const __m256i *>(profile_a + letter)),
+                          cell, vo, ve);
+      const Cell b = step(row_b, a,
+                          _mm256_load_si256(reinterpret_cast<const __m256i *>(profile_b + letter)),
+                          _mm256_add_epi32(cell, next_row), vo, ve);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(column), b.h);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(column + kLanes), b.f);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(column + 2 * kLanes), b.origin);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(column + 3 * kLanes), b.of);
+      best_score = _mm256_max_epi32(best_score, _mm256_max_epi32(a.h, b.h));
+      record(a, below_record, workspace);
+      record(b, below_record, workspace);
+    }
+  }
+  for (; i <= length; i++) {
+    fill_profile(scoring, first, length, i, profile_a);
+    RowState row_a = fresh;
+    __m256i cell = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(i) * row_stride));
+    std::int32_t *column = base + kColumnWords;
+    for (int j = 1; j <= length; j++, column += kColumnWords) {
+      cell = _mm256_add_epi32(cell, one);
+      const Cell above{_mm256_load_si256(reinterpret_cast<const __m256i *>(column)),
+                       _mm256_load_si256(reinterpret_cast<const __m256i *>(column + 2 * kLanes)),
+                       _mm256_load_si256(reinterpret_cast<const __m256i *>(column + kLanes)),
+                       _mm256_load_si256(reinterpret_cast<const __m256i *>(column + 3 * kLanes))};
+      const Cell a = step(row_a, above,
+                          _mm256_load_si256(reinterpret_cast<const __m256i *>(
+                              profile_a + static_cast<int>(second[j - 1]) * kLanes)),
+                          cell, vo, ve);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(column), a.h);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(column + kLanes), a.f);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(column + 2 * kLanes), a.origin);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(column + 3 * kLanes), a.of);
+      best_score = _mm256_max_epi32(best_score, a.h);
+      record(a, below_record, workspace);
     }
   }
   alignas(32) std::int32_t maxima[kLanes];

@@ -113,7 +113,7 @@ TEST(GappedKernel, ScalarAndAvx2KernelsFindTheSameIslands) {
       0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05,
       0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
   gapped::LetterSampler letters(uniform, test_support::kAmino);
-  const int length = 300;
+  const int length = 301;  // odd: the AVX2 kernel's pairs of rows and its last row alone
   const std::pair<int, int> gaps[] = {{5, 1}, {11, 1}, {0, 2}, {1000, 1}};
   for (auto [open, extend] : gaps) {
     gapped::Scoring s = blosum62(open, extend);

@@ -594,7 +594,7 @@ typedef enum score_lambda_gapped_status {
 /* Defaults of score_lambda_gapped_config_init. */
 #define SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_LAMBDA 0.005
 #define SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_K 0.05
-#define SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS 2000000000000LL
+#define SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS 10000000000000LL
 #define SCORE_LAMBDA_GAPPED_DEFAULT_CUTOFF_SCALE 11.0
 
 /* Settings of score_lambda_gapped_statistics.

@@ -29,25 +29,36 @@ TEST(ToolGapped, AddsGappedLambdaAndKWithTheirErrors) {
   EXPECT_NE(r.out.find(", seed 1\n"), std::string::npos) << r.out;
 }
 
+// A nucleotide matrix of +1 / -3 (lambda near 1.3, so small tables): the
+// default background is uniform, and the --json figures are the --tsv ones.
 TEST(ToolGapped, JsonAndTsvCarryTheSameFigures) {
-  ToolRun json = run_tool(
-      with_quick({"-m", "DNAFULL", "--gap-open", "16", "--gap-extend", "4", "--json", "--seed", "7"}));
+  const std::string dir = make_temp_dir();
+  ASSERT_TRUE(write_file(dir + "dna.mat",
+                         "   A  C  G  T\nA  1 -3 -3 -3\nC -3  1 -3 -3\nG -3 -3  1 -3\n"
+                         "T -3 -3 -3  1\n"));
+  const std::vector<std::string> args = {"dna.mat", "--gap-open", "5", "--gap-extend", "2",
+                                         "--seed", "7", "--max-cells", "200000000",
+                                         "--precision", "0.05"};
+  std::vector<std::string> json_args = args, tsv_args = args;
+  json_args.push_back("--json");
+  tsv_args.push_back("--tsv");
+  ToolRun json = run_tool(json_args, "", dir);
   ASSERT_EQ(json.exit_status, 0) << json.err;
   nlohmann::json g = nlohmann::json::parse(json.out).at("results")[0].at("gapped");
   EXPECT_EQ(g.at("background"), "uniform");
-  EXPECT_EQ(g.at("status"), "ok");  // a precision of 50 % is soon reached
+  EXPECT_EQ(g.at("status"), "limit_reached");  // 5 % is out of reach of the limit
   EXPECT_EQ(g.at("seed"), 7);
-  EXPECT_GT(g.at("lambda").get<double>(), 0);
+  EXPECT_NEAR(g.at("lambda").get<double>(), 1.32, 0.2);
   EXPECT_GT(g.at("k_error").get<double>(), 0);
-  ToolRun tsv = run_tool(
-      with_quick({"-m", "DNAFULL", "--gap-open", "16", "--gap-extend", "4", "--tsv", "--seed", "7"}));
+  EXPECT_LT(g.at("lambda").get<double>(), g.at("ungapped_lambda").get<double>());
+  ToolRun tsv = run_tool(tsv_args, "", dir);
   ASSERT_EQ(tsv.exit_status, 0) << tsv.err;
   EXPECT_NE(tsv.out.find("\tgapped_background\tgap_open\tgap_extend\tgapped_status\tgapped_lambda"),
             std::string::npos)
       << tsv.out;
   char lambda[64];
   std::snprintf(lambda, sizeof lambda, "%.17g", g.at("lambda").get<double>());
-  EXPECT_NE(tsv.out.find(std::string("\tuniform\t16\t4\tok\t") + lambda + "\t"),
+  EXPECT_NE(tsv.out.find(std::string("\tuniform\t5\t2\tlimit_reached\t") + lambda + "\t"),
             std::string::npos)
       << tsv.out;
 }

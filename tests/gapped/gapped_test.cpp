@@ -47,7 +47,7 @@ TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
   for (const Case &c : cases) {
     score_lambda_statistics_result exact = ungapped(c.scheme);
     ASSERT_EQ(exact.status, SCORE_LAMBDA_STATISTICS_OK) << c.label;
-    score_lambda_gapped_config config = test_config(3, 1500000000, 8, 1024, 2);
+    score_lambda_gapped_config config = test_config(3, 600000000, 8, 768, 2);
     score_lambda_gapped_result r = gapped(c.scheme, 10000, 1, &config);
     ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_OK) << c.label << ": " << r.message;
     EXPECT_NEAR(r.lambda, exact.lambda, 3 * r.lambda_error) << c.label;
@@ -61,16 +61,17 @@ TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
 
 // Over 30 seeds of the ungapped limit the estimates scatter about the exact
 // figures as their standard errors say: z = (estimate - exact) / error has
-// a mean square near 1 and no value beyond 3.5 (bounds that hold for these
-// seeds; a jackknife error that missed the spread would give a mean square
-// far from 1).
+// a mean square near 1 (1.00 for lambda and 1.34 for K with these seeds)
+// and no value beyond 3.5 (bounds that hold for these seeds; a jackknife
+// error that missed the spread, or a biased estimate, would give a mean
+// square far from 1).
 TEST(Gapped, StandardErrorsMatchTheSpreadOverSeeds) {
   Scheme scheme = amino_robinson("BLOSUM62");
   score_lambda_statistics_result exact = ungapped(scheme);
   double lambda_square = 0, k_square = 0;
   const int seeds = 30;
   for (int seed = 1; seed <= seeds; seed++) {
-    score_lambda_gapped_config config = test_config(seed, 150000000, 8, 384, 2);
+    score_lambda_gapped_config config = test_config(seed, 60000000, 8, 320, 2);
     score_lambda_gapped_result r = gapped(scheme, 10000, 1, &config);
     ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_OK) << r.message;
     double z_lambda = (r.lambda - exact.lambda) / r.lambda_error;

@@ -24,7 +24,8 @@
 //    edges and none near the first row or column is spared the competition
 //    of the islands that would lie before it;
 //  - rounds of 16 batches (the last one cut to the work limit, but at
-//    least 4 batches in all) until the jackknife standard errors of lambda
+//    least 4 batches in all; the threads run on into the next round while
+//    one is weighed) until the jackknife standard errors of lambda
 //    and K reach the precision asked, or a limit.
 #include <algorithm>
 #include <chrono>
@@ -276,9 +277,11 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   std::vector<BatchTally> round;
   gapped::TailEstimate e;
   bool met = false, out_of_time = false;
+  gapped::BatchStream stream(plan, budget);
   for (std::int64_t done = 0; done < budget && !met && !out_of_time;) {
     std::int64_t end = std::min(budget, done + kBatchesPerRound);
-    gapped::run_batches(plan, done, end, round);
+    round.clear();
+    stream.take_through(end, &round);
     for (BatchTally &t : round) counts.push_back(std::move(t.counts));
     r.cells += (end - done) * cells_per_batch;
     done = end;

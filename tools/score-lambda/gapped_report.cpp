@@ -15,8 +15,11 @@ namespace {
 constexpr int kEstimateDigits = 5;
 constexpr int kErrorDigits = 2;
 
+// Figures to show: OK, or a limit reached with some islands at the cutoff
+// (a limit reached before any gives lambda -1 and says why).
 bool has_figures(const score_lambda_gapped_result &r) {
-  return r.status == SCORE_LAMBDA_GAPPED_OK || r.status == SCORE_LAMBDA_GAPPED_LIMIT_REACHED;
+  return (r.status == SCORE_LAMBDA_GAPPED_OK || r.status == SCORE_LAMBDA_GAPPED_LIMIT_REACHED) &&
+         r.lambda > 0;
 }
 
 bool is_amino_acids(const ScoreMatrix &m) {

@@ -42,9 +42,11 @@ class Workspace {
   double *letters(int k);
 
   static const int kLaneArrayCount = 4;
-  // p and q, then p and q at each of the (at most kMaxBisectionDepth)
-  // points of a bisection's batch.
-  static const int kLetterVectors = 2 + 2 * kMaxBisectionDepth;
+  // p and q, then p and q at each of the (at most kMaxSpreadDepth) points
+  // of a bisection's batch, then p and q of a root scan's last grid point
+  // evaluated ahead of its turn.
+  static const int kLetterVectors = 2 + 2 * kMaxSpreadDepth + 2;
+  static const int kAheadLetters = 2 + 2 * kMaxSpreadDepth;
 
  private:
   enum Matrix { kLaneMatrix, kInverseMatrix, kPairMatrix, kMatrices };

@@ -10,6 +10,9 @@
 const int kMaxLanes = 4;
 // Most midpoints one bisection batch covers: two calls' worth.
 const int kMaxBisectionDepth = 2 * kMaxLanes;
+// Most midpoints a bisection evaluates at once on a solve's threads (its
+// counted batches stay at most kMaxBisectionDepth).
+const int kMaxSpreadDepth = 16 * kMaxLanes;
 
 class Evaluations {
  public:

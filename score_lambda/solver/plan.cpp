@@ -20,6 +20,8 @@ const double kBoundMargin = 1.1;
 const int kDeepBisectionAlphabet = 40;
 // A determinant (plain or normalised) at or below this is negligible.
 const double kDetNegligible = 1e-36;
+// Most grid points a lazy root scan on threads evaluates ahead at once.
+const int kAheadPoints = 4 * kWideScanBlock;
 // Room for the zeros one scan records.
 const int kMaxDetZeros = 5000;
 // A scan that records at least N / kZeroShareDivisor zeros is rejected.
@@ -109,28 +111,48 @@ int bisection_depth(const SolveContext &ctx, Bisection mode) {
 int bisection_lanes(const SolveContext &ctx, Bisection mode) {
   return mode == Bisection::kSpeculative ? ctx.widest() : 1;
 }
+// Midpoints one batch evaluates when the solve has threads: a group of
+// lanes for each thread (at least the counted depth, at most
+// kMaxSpreadDepth). The batches of bisection_depth stay the counted ones,
+// so the evaluations a solve counts never depend on its threads.
+int spread_depth(const SolveContext &ctx, Bisection mode, int depth) {
+  if (mode != Bisection::kSpeculative || ctx.threads() <= 1) return depth;
+  int wide = ctx.threads() * ctx.widest();
+  if (wide > kMaxSpreadDepth) wide = kMaxSpreadDepth;
+  return wide > depth ? wide : depth;
+}
 
 // The evaluations of one bisection: the batch made last and the step of its
 // path the bisection has reached. Each batch starts at the bisection's
 // current midpoint, so a midpoint found at the batch's next step is the
 // one it needs; any other starts a new batch.
 struct BisectionPath {
-  double at[kMaxBisectionDepth];
+  double at[kMaxSpreadDepth];
   int known = 0;  // points in the batch
   int step = 0;   // the next point of the batch to be used
+  bool counted = true;  // the counting build's batch and prediction counters hear it
 
   // True (and `step` the index) when `lambda` is the batch's next point.
   bool has(double lambda) {
     if (step >= known) return false;
     bool hit = at[step] == lambda;
-    count_prediction(hit);
+    if (counted) count_prediction(hit);
     return hit;
   }
   // A new batch from the midpoint of (lo, hi).
   void restart(double lo, double hi, double value_lo, double value_hi, Change kind, int depth) {
     known = predicted_path(lo, hi, predicted_change(lo, hi, value_lo, value_hi, kind), depth, at);
     step = 0;
-    count_bisection_batch();
+    if (counted) count_bisection_batch();
+  }
+  // Moves on to `lambda` as a batch of `depth` would (a new one where it
+  // misses), without evaluating; true when a new batch began.
+  bool follow(double lambda, double lo, double hi, double value_lo, double value_hi, Change kind,
+              int depth) {
+    bool fresh = !has(lambda);
+    if (fresh) restart(lo, hi, value_lo, value_hi, kind, depth);
+    step++;
+    return fresh;
   }
 };
 
@@ -313,12 +335,22 @@ double *locate_zeros(SolveContext &ctx, int *N_root_add) {
 double nail_det(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max,
                 Bisection mode, double value_min, double value_max) {
   const int lanes = bisection_lanes(ctx, mode), depth = bisection_depth(ctx, mode);
-  BisectionPath path;
-  double det[kMaxBisectionDepth];
+  const int spread = spread_depth(ctx, mode, depth);
+  // With threads, `path` holds the evaluated batches of `spread` points and
+  // `plan` follows the counted ones of `depth`.
+  BisectionPath path, plan;
+  path.counted = spread == depth;
+  double det[kMaxSpreadDepth];
   auto value_at = [&](double lambda) {
+    if (spread != depth &&
+        plan.follow(lambda, lambda_min, lambda_max, value_min, value_max, Change::kZero, depth))
+      ctx.count_determinants(plan.known);
     if (!path.has(lambda)) {
-      path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZero, depth);
-      ctx.determinants_in_groups(path.at, path.known, det, lanes);
+      path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZero, spread);
+      if (spread == depth)
+        ctx.determinants_in_groups(path.at, path.known, det, lanes);
+      else
+        ctx.determinants_uncounted(path.at, path.known, det, lanes);
     }
     return det[path.step++];
   };
@@ -368,9 +400,47 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   const int scan_block = ctx.n() >= kWideScanAlphabet ? kWideScanBlock : kScanBlock;
   // Grid values s_here[0..count-1] made, a block of scan_block (or the
   // rest) at a time: the eager scan asks for all N at once.
+  //
+  // With threads the lazy scan evaluates blocks ahead of their turn, more
+  // each time (up to kAheadPoints), uncounted, into s_here[evaluated..
+  // ready-1], and counts each block when the scan reaches it, as the scan on
+  // one thread evaluates it; the last point's letter probabilities wait in
+  // spare letter vectors until then. Nothing is read past `evaluated`, and
+  // a lazy scan's evaluations cannot stop the solve, so an evaluation ahead
+  // changes nothing but the time.
+  const bool ahead = order == ScanOrder::kLazy && ctx.threads() > 1;
+  int ready = 0, ahead_blocks = 1;
+  double *p_last = ctx.work().letters(Workspace::kAheadLetters);
+  double *q_last = ctx.work().letters(Workspace::kAheadLetters + 1);
+  auto evaluate_ahead = [&]() {
+    int span = ahead_blocks * scan_block;
+    if (span > kAheadPoints) span = kAheadPoints - kAheadPoints % scan_block;
+    if (span > N - ready) span = N - ready;
+    if (ahead_blocks * scan_block < kAheadPoints) ahead_blocks *= 2;
+    Sum sums[kAheadPoints];
+    double *p_span[kAheadPoints] = {}, *q_span[kAheadPoints] = {};
+    if (ready + span == N) {
+      p_span[span - 1] = p_last;
+      q_span[span - 1] = q_last;
+    }
+    ctx.inverse_sums_uncounted(l_here + ready, span, sums, p_span, q_span, lanes);
+    for (int l = 0; l < span; l++) s_here[ready + l] = sums[l].value - 1;
+    ready += span;
+  };
   auto evaluate_through = [&](int count) {
     while (evaluated < count) {
       int size = N - evaluated < scan_block ? N - evaluated : scan_block;
+      if (ahead) {
+        if (evaluated + size > ready) evaluate_ahead();
+        ctx.count_inverse_sums(size);
+        if (evaluated + size == N && !written)
+          for (int i = 1; i <= ctx.n(); i++) {
+            p_in[i] = p_last[i];
+            q_in[i] = q_last[i];
+          }
+        evaluated += size;
+        continue;
+      }
       Sum sums[kWideScanBlock];
       double *p_block[kWideScanBlock] = {}, *q_block[kWideScanBlock] = {};
       if (evaluated + size == N && !written) {
@@ -427,20 +497,30 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
 Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max, double *p,
               double *q, double *lam_add, Bisection mode, double value_min, double value_max) {
   const int lanes = bisection_lanes(ctx, mode), depth = bisection_depth(ctx, mode);
+  const int spread = spread_depth(ctx, mode, depth);
   // The batch's sums, with their letter probabilities in p_at[k], q_at[k];
-  // the last one used is copied to p and q.
-  BisectionPath path;
-  Sum sum[kMaxBisectionDepth];
-  double *p_at[kMaxBisectionDepth], *q_at[kMaxBisectionDepth];
-  for (int k = 0; k < kMaxBisectionDepth; k++) {
+  // the last one used is copied to p and q. With threads, `path` holds the
+  // evaluated batches of `spread` points and `plan` follows the counted
+  // ones of `depth`.
+  BisectionPath path, plan;
+  path.counted = spread == depth;
+  Sum sum[kMaxSpreadDepth];
+  double *p_at[kMaxSpreadDepth], *q_at[kMaxSpreadDepth];
+  for (int k = 0; k < spread; k++) {
     p_at[k] = ctx.work().letters(2 + k);
-    q_at[k] = ctx.work().letters(2 + kMaxBisectionDepth + k);
+    q_at[k] = ctx.work().letters(2 + kMaxSpreadDepth + k);
   }
   int used = 0;
   auto value_at = [&](double lambda) {
+    if (spread != depth && plan.follow(lambda, lambda_min, lambda_max, value_min, value_max,
+                                       Change::kZeroOrPole, depth))
+      ctx.count_inverse_sums(plan.known);
     if (!path.has(lambda)) {
-      path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZeroOrPole, depth);
-      ctx.inverse_sums_in_groups(path.at, path.known, sum, p_at, q_at, lanes);
+      path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZeroOrPole, spread);
+      if (spread == depth)
+        ctx.inverse_sums_in_groups(path.at, path.known, sum, p_at, q_at, lanes);
+      else
+        ctx.inverse_sums_uncounted(path.at, path.known, sum, p_at, q_at, lanes);
     }
     return sum[used = path.step++];
   };

@@ -9,8 +9,9 @@
 
 namespace {
 
-// Most groups of lambdas handed to the threads at once.
-const int kGroupsAtOnce = 64;
+// Most groups of lambdas handed to the threads at once: a whole grid of
+// the usual 402 points.
+const int kGroupsAtOnce = 128;
 // Smallest alphabet whose solves use threads: below it a group of lanes
 // takes a few microseconds, and starting the threads and handing them
 // blocks costs more than they save (BLOSUM62: 1.5 ms on one thread, 1.7 ms
@@ -67,12 +68,41 @@ Evaluations &SolveContext::evaluator(int k) {
   return k == 0 ? static_cast<Evaluations &>(kernels_) : helpers_[k - 1]->kernels;
 }
 
+// Groups first_group..first_group+groups-1 of `count` lambdas, evaluated
+// by the kernels on the pool's threads: worker k evaluates groups k,
+// k + workers, ... with evaluator k (its own scratch); a group that stops
+// leaves its exception in stopped[g - first_group], and that worker's later
+// groups do not matter. evaluate(evaluator, first, size) evaluates lambdas
+// first..first+size-1.
+template <class Evaluate>
+void SolveContext::spread(int first_group, int groups, int count, const Evaluate &evaluate,
+                          std::exception_ptr *stopped) {
+  auto size_of = [count](int first) { return count - first < kMaxLanes ? count - first : kMaxLanes; };
+  const int workers = groups < threads_ ? groups : threads_;
+  while (static_cast<int>(helpers_.size()) < workers - 1)
+    helpers_.push_back(std::make_unique<Helper>(mat_b_, classes_, n_));
+  auto work = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; k++)
+      for (int g = static_cast<int>(k); g < groups; g += workers) {
+        int first = (first_group + g) * kMaxLanes;
+        try {
+          evaluate(evaluator(static_cast<int>(k)), first, size_of(first));
+        } catch (...) {
+          stopped[g] = std::current_exception();
+          break;
+        }
+      }
+  };
+  score_lambda_detail::thread_pool::shared().parallel_for(static_cast<std::size_t>(workers), 1,
+                                                          work, workers);
+}
+
 // evaluate(evaluator, first, size) evaluates lambdas first..first+size-1.
 template <class Evaluate>
 void SolveContext::in_groups(int count, const Evaluate &evaluate, void (*counted)(int)) {
   auto size_of = [count](int first) { return count - first < kMaxLanes ? count - first : kMaxLanes; };
   const int groups = (count + kMaxLanes - 1) / kMaxLanes;
-  if (threads_ <= 1 || evaluations_ != &kernels_ || groups < 2) {
+  if (threads() <= 1 || groups < 2) {
     for (int first = 0; first < count; first += kMaxLanes) {
       spend(size_of(first));
       counted(size_of(first));
@@ -82,7 +112,6 @@ void SolveContext::in_groups(int count, const Evaluate &evaluate, void (*counted
     return;
   }
 
-  if (pool_ == nullptr) pool_ = std::make_unique<score_lambda_detail::thread_pool>(threads_);
   for (int chunk = 0; chunk < groups; chunk += kGroupsAtOnce) {
     const int in_chunk = groups - chunk < kGroupsAtOnce ? groups - chunk : kGroupsAtOnce;
     // The groups the budget lets run: those the loop in order would begin.
@@ -94,25 +123,8 @@ void SolveContext::in_groups(int count, const Evaluate &evaluate, void (*counted
       if (limited && left < size) break;
       if (limited) left -= size;
     }
-    const int workers = fit < pool_->threads() ? fit : pool_->threads();
-    while (static_cast<int>(helpers_.size()) < workers - 1)
-      helpers_.push_back(std::make_unique<Helper>(mat_b_, classes_, n_));
     std::exception_ptr stopped[kGroupsAtOnce];
-    // Worker k evaluates groups k, k + workers, ... of the chunk with
-    // evaluator k; after a group that stops, its later groups do not matter.
-    auto work = [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; k++)
-        for (int g = static_cast<int>(k); g < fit; g += workers) {
-          int first = (chunk + g) * kMaxLanes;
-          try {
-            evaluate(evaluator(static_cast<int>(k)), first, size_of(first));
-          } catch (...) {
-            stopped[g] = std::current_exception();
-            break;
-          }
-        }
-    };
-    pool_->parallel_for(static_cast<std::size_t>(workers), 1, work);
+    if (fit > 0) spread(chunk, fit, count, evaluate, stopped);
     for (int g = 0; g < in_chunk; g++) {
       int size = size_of((chunk + g) * kMaxLanes);
       spend(size);  // stops at group `fit`, as the loop in order would
@@ -121,6 +133,52 @@ void SolveContext::in_groups(int count, const Evaluate &evaluate, void (*counted
       report();
     }
   }
+}
+
+template <class Evaluate>
+void SolveContext::uncounted(int count, const Evaluate &evaluate) {
+  const int groups = (count + kMaxLanes - 1) / kMaxLanes;
+  if (threads() <= 1 || groups < 2) {
+    for (int first = 0; first < count; first += kMaxLanes)
+      evaluate(*evaluations_, first, count - first < kMaxLanes ? count - first : kMaxLanes);
+    return;
+  }
+  for (int chunk = 0; chunk < groups; chunk += kGroupsAtOnce) {
+    const int in_chunk = groups - chunk < kGroupsAtOnce ? groups - chunk : kGroupsAtOnce;
+    std::exception_ptr stopped[kGroupsAtOnce];
+    spread(chunk, in_chunk, count, evaluate, stopped);
+    for (int g = 0; g < in_chunk; g++)
+      if (stopped[g]) std::rethrow_exception(stopped[g]);
+  }
+}
+
+void SolveContext::count_groups(int count, void (*counted)(int)) {
+  for (int first = 0; first < count; first += kMaxLanes) {
+    int size = count - first < kMaxLanes ? count - first : kMaxLanes;
+    spend(size);
+    counted(size);
+    report();
+  }
+}
+
+void SolveContext::count_determinants(int count) { count_groups(count, count_det_evaluations); }
+void SolveContext::count_inverse_sums(int count) {
+  count_groups(count, count_inverse_evaluations);
+}
+
+void SolveContext::determinants_uncounted(const double *lambdas, int count, double *dets,
+                                          int lanes) {
+  uncounted(count, [&](Evaluations &e, int first, int size) {
+    e.determinants(lambdas + first, size, dets + first, lanes);
+  });
+}
+
+void SolveContext::inverse_sums_uncounted(const double *lambdas, int count, Sum *sums,
+                                          double *const *p, double *const *q, int lanes) {
+  uncounted(count, [&](Evaluations &e, int first, int size) {
+    e.inverse_sums(lambdas + first, size, sums + first, p != nullptr ? p + first : nullptr,
+                   q != nullptr ? q + first : nullptr, lanes);
+  });
 }
 
 void SolveContext::determinants_in_groups(const double *lambdas, int count, double *dets,

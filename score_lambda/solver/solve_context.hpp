@@ -6,6 +6,7 @@
 // the same time.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -20,10 +21,6 @@
 const long long kNoEvaluationLimit = -1;
 // Most threads one solve uses, whatever it is given.
 const int kMaxSolveThreads = 64;
-
-namespace score_lambda_detail {
-class thread_pool;
-}
 
 class SolveContext {
  public:
@@ -59,6 +56,27 @@ class SolveContext {
   void inverse_sums_in_groups(const double *lambdas, int count, Sum *sums, double *const *p,
                               double *const *q, int lanes);
 
+  // The same evaluations, made but not counted: no budget, no count, no
+  // observer. With threads and the kernels, the groups run side by side as
+  // above. A caller that uses their values counts them first with
+  // count_determinants / count_inverse_sums the way the plan on one thread
+  // asks for them, so that the budget, the counts and the progress never
+  // depend on the threads. An evaluation that stops the solve stops it here,
+  // the lowest group's first.
+  void determinants_uncounted(const double *lambdas, int count, double *dets, int lanes);
+  void inverse_sums_uncounted(const double *lambdas, int count, Sum *sums, double *const *p,
+                              double *const *q, int lanes);
+  // What the grouped evaluations of `count` lambdas spend and report: per
+  // group of kMaxLanes in order, the budget checked and the evaluations
+  // counted, then the observer told (a spent budget or a cancel stops the
+  // solve as there).
+  void count_determinants(int count);
+  void count_inverse_sums(int count);
+
+  // Threads the evaluations run on (1 when a script stands in for the
+  // kernels).
+  int threads() const { return evaluations_ == &kernels_ ? threads_ : 1; }
+
   // True when an evaluation at some lambda from `from` on could stop the
   // solve fatally: the scores hold a NaN, or a row holds no finite score of
   // 0 or more (its exponentials can all come out 0), or `from` is not 0 or
@@ -68,9 +86,8 @@ class SolveContext {
 
   // Lets the grouped evaluations use up to `threads` threads, the calling
   // one included (at most kMaxSolveThreads; 1 or less: the calling thread
-  // only; always the calling thread only below 24 letters, where threads
-  // cost more than they save). The threads start on the first grouped
-  // evaluation that has more than one group and end with the context.
+  // only). The threads are the process's shared pool (thread_pool.hpp),
+  // which outlives the solve; each thread works on scratch of the context's.
   void use_threads(int threads);
 
   // Bounds of the search: written by the screening (or by the caller).
@@ -86,8 +103,14 @@ class SolveContext {
  private:
   void spend(int count);
   void report();
+  void count_groups(int count, void (*counted)(int));
   template <class Evaluate>
   void in_groups(int count, const Evaluate &evaluate, void (*counted)(int));
+  template <class Evaluate>
+  void spread(int first_group, int groups, int count, const Evaluate &evaluate,
+              std::exception_ptr *stopped);
+  template <class Evaluate>
+  void uncounted(int count, const Evaluate &evaluate);
   Evaluations &evaluator(int k);
 
   // Scratch and kernels of one more thread.
@@ -107,5 +130,4 @@ class SolveContext {
   Evaluations *evaluations_;
   int threads_ = 1;
   std::vector<std::unique_ptr<Helper>> helpers_;  // helpers_[k - 1]: evaluator k
-  std::unique_ptr<score_lambda_detail::thread_pool> pool_;  // made on first use
 };

@@ -1,6 +1,5 @@
 #include "kernels/thread_pool.hpp"
 
-#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -13,64 +12,57 @@ thread_pool &thread_pool::shared() {
 
 thread_pool::thread_pool() : grows_(true), limit_(kMaxThreads) {}
 
-thread_pool::thread_pool(int threads) : grows_(false), limit_(threads < 1 ? 1 : threads) {
+thread_pool::thread_pool(int threads) : grows_(true), limit_(threads < 1 ? 1 : threads) {
   std::lock_guard<std::mutex> hold(mutex_);
-  const int wanted = limit_ - 1;
-  limit_ = 1;  // start_threads counts up to what it got
-  int got = 0;
-  try {
-    workers_.reserve(static_cast<std::size_t>(wanted));
-  } catch (const std::bad_alloc &) {
-    return;
-  }
-  for (; got < wanted; got++) {
-    try {
-      workers_.emplace_back([this] { worker_loop(); });
-    } catch (const std::system_error &) {  // no more threads to be had: go on with these
-      break;
-    }
-    idle_++;
-  }
-  limit_ = got + 1;
+  start_threads(limit_ - 1);
+  grows_ = false;
+  limit_ = static_cast<int>(workers_.size()) + 1;
 }
 
 thread_pool::~thread_pool() {
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    stopping_ = true;
+  for (worker *w : workers_) {
+    {
+      std::lock_guard<std::mutex> hold(w->mutex);
+      w->stopping = true;
+    }
+    w->wake.notify_one();
   }
-  wake_.notify_all();
   // A thread of the pool that ends the process runs this destructor itself:
-  // it cannot join itself, and lets the process take it.
-  for (std::thread &worker : workers_) {
-    if (worker.get_id() == std::this_thread::get_id())
-      worker.detach();
-    else
-      worker.join();
+  // it cannot join itself, and leaves its record to the process.
+  for (worker *w : workers_) {
+    if (w->thread.get_id() == std::this_thread::get_id()) {
+      w->thread.detach();
+      continue;
+    }
+    w->thread.join();
+    delete w;
   }
-}
-
-int thread_pool::threads() const {
-  return limit_;
 }
 
 void thread_pool::start_threads(int wanted) {
-  if (!grows_) return;
-  while (idle_ < wanted && static_cast<int>(workers_.size()) + 1 < limit_) {
+  while (grows_ && static_cast<int>(idle_.size()) < wanted &&
+         static_cast<int>(workers_.size()) + 1 < limit_) {
+    worker *w = nullptr;
     try {
-      workers_.emplace_back([this] { worker_loop(); });
+      workers_.reserve(workers_.size() + 1);
+      idle_.reserve(workers_.size() + 1);
+      w = new worker;
+      w->thread = std::thread([this, w] { worker_loop(*w); });
     } catch (const std::system_error &) {  // refused: the pool keeps what it has
+      delete w;
       limit_ = static_cast<int>(workers_.size()) + 1;
       return;
     } catch (const std::bad_alloc &) {
+      delete w;
       limit_ = static_cast<int>(workers_.size()) + 1;
       return;
     }
-    idle_++;
+    workers_.push_back(w);
+    idle_.push_back(w);
   }
 }
 
-void thread_pool::run(task t, std::size_t count, std::size_t block, int width) {
+void thread_pool::run(task t, std::size_t count, std::size_t block, int width, bool more) {
   if (count == 0) return;
   if (block == 0) block = 1;
   job j;
@@ -79,49 +71,73 @@ void thread_pool::run(task t, std::size_t count, std::size_t block, int width) {
   j.block = block;
   j.blocks = (count + block - 1) / block;
   j.failed_block.store(j.blocks, std::memory_order_relaxed);
+  j.more = more;
 
   int helpers = (width <= 0 || width > limit_ ? limit_ : width) - 1;
   if (static_cast<std::size_t>(helpers) > j.blocks - 1) helpers = static_cast<int>(j.blocks - 1);
-  int wake = 0;
+  worker *taken[kMaxThreads];
+  int took = 0;
   if (helpers > 0) {
     std::lock_guard<std::mutex> hold(mutex_);
     start_threads(helpers);
-    wake = std::min(helpers, idle_);
-    j.wanted = helpers;
-    open_.push_back(&j);
+    while (took < helpers && !idle_.empty()) {
+      taken[took++] = idle_.back();
+      idle_.pop_back();
+    }
   }
-  if (wake > 0 && wake >= idle_)
-    wake_.notify_all();
-  else
-    for (int k = 0; k < wake; k++) wake_.notify_one();
+  j.active = took;  // no thread has it yet
+  for (int k = 0; k < took; k++) {
+    {
+      std::lock_guard<std::mutex> hold(taken[k]->mutex);
+      taken[k]->assigned.store(&j, std::memory_order_release);
+      taken[k]->slot = k + 1;
+    }
+    taken[k]->wake.notify_one();
+  }
 
-  work_on(j);
+  work_on(j, 0);
 
+  // Every block has begun: a thread that has not woken yet is not needed,
+  // and goes back to the idle ones without joining.
+  for (int k = 0; k < took; k++) {
+    bool revoked = false;
+    {
+      std::lock_guard<std::mutex> hold(taken[k]->mutex);
+      if (taken[k]->assigned.load(std::memory_order_relaxed) == &j) {
+        taken[k]->assigned.store(nullptr, std::memory_order_relaxed);
+        revoked = true;
+      }
+    }
+    if (!revoked) continue;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      idle_.push_back(taken[k]);
+    }
+    std::lock_guard<std::mutex> hold(j.mutex);
+    j.active--;
+  }
+
+  // The body lives in the caller's frame: every thread that joined must
+  // have left before the job returns.
   std::exception_ptr failure;
   {
-    std::unique_lock<std::mutex> hold(mutex_);
-    if (helpers > 0) {
-      // The body lives in the caller's frame: every thread that joined
-      // must have left before the job returns.
-      open_.erase(std::find(open_.begin(), open_.end(), &j));
-      j.wanted = 0;
-      j.left.wait(hold, [&] { return j.active == 0; });
-    }
+    std::unique_lock<std::mutex> hold(j.mutex);
+    j.left.wait(hold, [&] { return j.active == 0; });
     failure = j.failure;
   }
   if (failure) std::rethrow_exception(failure);
 }
 
-void thread_pool::work_on(job &j) {
+void thread_pool::work_on(job &j, int slot) {
   for (;;) {
     std::size_t b = j.next.fetch_add(1, std::memory_order_relaxed);
     if (b >= j.blocks || b > j.failed_block.load(std::memory_order_acquire)) return;
     std::size_t begin = b * j.block;
     std::size_t end = begin + j.block < j.count ? begin + j.block : j.count;
     try {
-      j.t.fn(j.t.context, begin, end);
+      j.t.fn(j.t.context, slot, begin, end);
     } catch (...) {
-      std::lock_guard<std::mutex> hold(mutex_);
+      std::lock_guard<std::mutex> hold(j.mutex);
       if (b < j.failed_block.load(std::memory_order_relaxed)) {
         j.failed_block.store(b, std::memory_order_release);
         j.failure = std::current_exception();
@@ -130,28 +146,44 @@ void thread_pool::work_on(job &j) {
   }
 }
 
-void thread_pool::worker_loop() {
-  std::unique_lock<std::mutex> hold(mutex_);
+bool thread_pool::linger(worker &w) {
+  const auto until = std::chrono::steady_clock::now() + kLinger;
   for (;;) {
-    job *j = nullptr;
-    wake_.wait(hold, [&] {
-      if (stopping_) return true;
-      for (job *open : open_)
-        if (open->wanted > 0 && open->next.load(std::memory_order_relaxed) < open->blocks) {
-          j = open;
-          return true;
-        }
-      return false;
-    });
-    if (stopping_) return;
-    j->wanted--;
-    j->active++;
-    idle_--;
+    for (int k = 0; k < 32; k++) {
+      if (w.assigned.load(std::memory_order_acquire) != nullptr) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
+void thread_pool::worker_loop(worker &w) {
+  std::unique_lock<std::mutex> hold(w.mutex);
+  for (;;) {
+    w.wake.wait(hold, [&] { return w.stopping || w.assigned.load() != nullptr; });
+    job *j = w.assigned.load(std::memory_order_relaxed);
+    if (j == nullptr) return;  // stopping, and no job
+    int slot = w.slot;
+    w.assigned.store(nullptr, std::memory_order_relaxed);
+    const bool more = j->more;
     hold.unlock();
-    work_on(*j);
+    work_on(*j, slot);
+    {
+      // Idle again before the job can end, so that its caller's next job
+      // finds this thread.
+      std::lock_guard<std::mutex> pool(mutex_);
+      idle_.push_back(&w);
+    }
+    {
+      // Under the job's mutex: its caller cannot see the count reach 0 and
+      // leave (ending the job) before this thread is done with it.
+      std::lock_guard<std::mutex> job_hold(j->mutex);
+      if (--j->active == 0) j->left.notify_one();
+    }
+    if (more) linger(w);
     hold.lock();
-    idle_++;
-    if (--j->active == 0) j->left.notify_all();
   }
 }
 

@@ -6,11 +6,13 @@
 //
 // Lifetime: one pool serves the whole process (thread_pool::shared()). Its
 // threads start when a job first asks for more than are idle, and between
-// jobs they wait on a condition variable (no spinning, no cost to the
-// machine). The pool is a function-local static: at exit, or when the
-// shared object is unloaded, its destructor wakes every thread and joins
-// it. A pool made on its own (the tests) starts its threads at once and
-// joins them when it goes out of scope.
+// jobs each waits on a condition variable of its own (no spinning, no cost
+// to the machine; a job wakes the threads it takes, each on its own, so
+// they start side by side instead of queueing on one lock). The pool is a
+// function-local static: at exit, or when the shared object is unloaded,
+// its destructor wakes every thread and joins it. A pool made on its own
+// (the tests) starts its threads at once and joins them when it goes out
+// of scope.
 //
 // Concurrent callers: every call is a job of its own, made on the caller's
 // stack, so any number of threads may run jobs on one pool at the same
@@ -18,6 +20,14 @@
 // calling thread always works on its own job, so a job finishes even when
 // no pool thread is free (also a job started from inside another job's
 // body), and it returns only once every thread that joined it has left.
+// Blocks go to whichever thread of the job asks next, so a thread that
+// wakes late takes fewer.
+//
+// Slots: every thread of a job has a slot, 0 for the caller and 1, 2, ...
+// for the pool threads that joined, below the job's width and different
+// from the other threads' of the job: a body given its slot
+// (parallel_for_slots) keeps scratch per slot, used by one thread at a
+// time.
 //
 // Results: a body writes its results by index. Which thread runs which
 // block is left to scheduling, so a body must not depend on it; the outcome
@@ -31,6 +41,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -44,6 +55,11 @@ class thread_pool {
  public:
   // Most threads the shared pool starts, whatever its callers ask for.
   static const int kMaxThreads = 256;
+  // How long a thread watches for its caller's next job (see
+  // parallel_for_slots) before it waits: a few wake-ups' worth, far less
+  // than a scheduler's time slice. A thread waiting for a job otherwise
+  // never spins.
+  static constexpr std::chrono::microseconds kLinger{50};
 
   // The process-wide pool: no thread until a job asks for one.
   static thread_pool &shared();
@@ -60,7 +76,7 @@ class thread_pool {
 
   // Threads a job may use: the started ones and the caller (>= 1); for the
   // shared pool, kMaxThreads.
-  int threads() const;
+  int threads() const { return limit_; }
 
   // Calls body(begin, end) for the blocks [0, block), [block, 2 block), ...
   // covering [0, count), each block once, on the calling thread and at most
@@ -69,16 +85,29 @@ class thread_pool {
   // says. Any thread may call it, also from inside a body.
   template <class Body>
   void parallel_for(std::size_t count, std::size_t block, Body &body, int width = 0) {
-    auto call = [](void *context, std::size_t begin, std::size_t end) {
+    auto call = [](void *context, int, std::size_t begin, std::size_t end) {
       (*static_cast<Body *>(context))(begin, end);
     };
-    run({call, const_cast<void *>(static_cast<const void *>(&body))}, count, block, width);
+    run({call, const_cast<void *>(static_cast<const void *>(&body))}, count, block, width, false);
+  }
+  // The same with body(slot, begin, end): the slot of the thread running
+  // the block, 0 <= slot < width (width <= 0: threads()). `more`: the
+  // caller has another job for the same threads right after this one (one
+  // batch of a solve's evaluations after another); the threads then watch
+  // for it for up to kLinger before they wait on their condition variable.
+  template <class Body>
+  void parallel_for_slots(std::size_t count, std::size_t block, Body &body, int width = 0,
+                          bool more = false) {
+    auto call = [](void *context, int slot, std::size_t begin, std::size_t end) {
+      (*static_cast<Body *>(context))(slot, begin, end);
+    };
+    run({call, const_cast<void *>(static_cast<const void *>(&body))}, count, block, width, more);
   }
 
  private:
-  // A loop body without its type: fn(context, begin, end).
+  // A loop body without its type: fn(context, slot, begin, end).
   struct task {
-    void (*fn)(void *context, std::size_t begin, std::size_t end);
+    void (*fn)(void *context, int slot, std::size_t begin, std::size_t end);
     void *context;
   };
 
@@ -88,30 +117,42 @@ class thread_pool {
     std::size_t count = 0, block = 1, blocks = 0;
     std::atomic<std::size_t> next{0};          // the next block to claim
     std::atomic<std::size_t> failed_block{0};  // lowest block that threw; blocks when none
-    int wanted = 0;  // pool threads the job may still take (under the pool's mutex)
-    int active = 0;  // pool threads working on it (under the pool's mutex)
-    std::exception_ptr failure;  // under the pool's mutex
+    std::mutex mutex;
     std::condition_variable left;  // the last pool thread has left the job
+    int active = 0;                // pool threads on the job (under mutex)
+    std::exception_ptr failure;    // under mutex
+    bool more = false;             // another job follows soon
+  };
+
+  // One thread of the pool, waiting for a job of its own.
+  struct worker {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::atomic<job *> assigned{nullptr};  // written under mutex
+    int slot = 0;             // under mutex
+    bool stopping = false;    // under mutex
   };
 
   thread_pool();  // the shared pool
-  void run(task t, std::size_t count, std::size_t block, int width);
-  // Runs blocks of `j` until none is left.
-  void work_on(job &j);
-  void worker_loop();
-  // Starts threads until `idle_` reaches `wanted` or the pool is full;
-  // called with mutex_ held.
+  void run(task t, std::size_t count, std::size_t block, int width, bool more);
+  // After a job whose caller has more: true once `w` has a new job, false
+  // when kLinger passes first.
+  static bool linger(worker &w);
+  // Runs blocks of `j` in `slot` until none is left.
+  void work_on(job &j, int slot);
+  void worker_loop(worker &w);
+  // Starts threads until `wanted` are idle or the pool is full (where the
+  // system refuses one, the pool stays at those it has). Called with mutex_
+  // held.
   void start_threads(int wanted);
 
-  const bool grows_;  // the shared pool: starts threads on demand
-  int limit_;         // most threads the pool starts
-  std::vector<std::thread> workers_;
+  bool grows_;  // starts threads on demand (the shared pool)
+  int limit_;         // most threads a job may use, the caller included
 
-  std::mutex mutex_;
-  std::condition_variable wake_;  // a job wants threads, or the pool ends
-  std::vector<job *> open_;       // jobs that may take more threads
-  int idle_ = 0;                  // threads waiting for a job
-  bool stopping_ = false;
+  std::mutex mutex_;               // guards workers_ and idle_
+  std::vector<worker *> workers_;  // every thread started, owned here
+  std::vector<worker *> idle_;     // those waiting for a job
 };
 
 }  // namespace score_lambda_detail

@@ -20,8 +20,10 @@ const double kBoundMargin = 1.1;
 const int kDeepBisectionAlphabet = 40;
 // A determinant (plain or normalised) at or below this is negligible.
 const double kDetNegligible = 1e-36;
-// Most grid points a lazy root scan on threads evaluates ahead at once.
+// Most grid points a lazy root scan on threads evaluates ahead at once, and
+// the groups per thread of its first hand-over (the root may lie there).
 const int kAheadPoints = 4 * kWideScanBlock;
+const int kAheadGroupsPerThread = 4;
 // Room for the zeros one scan records.
 const int kMaxDetZeros = 5000;
 // A scan that records at least N / kZeroShareDivisor zeros is rejected.
@@ -401,22 +403,27 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   // Grid values s_here[0..count-1] made, a block of scan_block (or the
   // rest) at a time: the eager scan asks for all N at once.
   //
-  // With threads the lazy scan evaluates blocks ahead of their turn, more
-  // each time (up to kAheadPoints), uncounted, into s_here[evaluated..
+  // With threads the lazy scan evaluates blocks ahead of their turn (a few
+  // groups per thread first, then up to kAheadPoints at once), uncounted, into s_here[evaluated..
   // ready-1], and counts each block when the scan reaches it, as the scan on
   // one thread evaluates it; the last point's letter probabilities wait in
   // spare letter vectors until then. Nothing is read past `evaluated`, and
   // a lazy scan's evaluations cannot stop the solve, so an evaluation ahead
   // changes nothing but the time.
   const bool ahead = order == ScanOrder::kLazy && ctx.threads() > 1;
-  int ready = 0, ahead_blocks = 1;
+  int ready = 0;
   double *p_last = ctx.work().letters(Workspace::kAheadLetters);
   double *q_last = ctx.work().letters(Workspace::kAheadLetters + 1);
   auto evaluate_ahead = [&]() {
-    int span = ahead_blocks * scan_block;
-    if (span > kAheadPoints) span = kAheadPoints - kAheadPoints % scan_block;
+    // First kAheadGroupsPerThread groups for each thread, in whole blocks;
+    // then all the rest the room allows.
+    int span = kAheadPoints - kAheadPoints % scan_block;
+    if (ready == 0) {
+      int first = ctx.threads() * kAheadGroupsPerThread * kMaxLanes;
+      first = (first + scan_block - 1) / scan_block * scan_block;
+      if (first < span) span = first;
+    }
     if (span > N - ready) span = N - ready;
-    if (ahead_blocks * scan_block < kAheadPoints) ahead_blocks *= 2;
     Sum sums[kAheadPoints];
     double *p_span[kAheadPoints] = {}, *q_span[kAheadPoints] = {};
     if (ready + span == N) {

@@ -69,11 +69,10 @@ Evaluations &SolveContext::evaluator(int k) {
 }
 
 // Groups first_group..first_group+groups-1 of `count` lambdas, evaluated
-// by the kernels on the pool's threads: worker k evaluates groups k,
-// k + workers, ... with evaluator k (its own scratch); a group that stops
-// leaves its exception in stopped[g - first_group], and that worker's later
-// groups do not matter. evaluate(evaluator, first, size) evaluates lambdas
-// first..first+size-1.
+// by the kernels on the pool's threads, each group by the next thread free,
+// with the evaluator of that thread's slot (its own scratch); a group that
+// stops leaves its exception in stopped[g - first_group].
+// evaluate(evaluator, first, size) evaluates lambdas first..first+size-1.
 template <class Evaluate>
 void SolveContext::spread(int first_group, int groups, int count, const Evaluate &evaluate,
                           std::exception_ptr *stopped) {
@@ -81,20 +80,18 @@ void SolveContext::spread(int first_group, int groups, int count, const Evaluate
   const int workers = groups < threads_ ? groups : threads_;
   while (static_cast<int>(helpers_.size()) < workers - 1)
     helpers_.push_back(std::make_unique<Helper>(mat_b_, classes_, n_));
-  auto work = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; k++)
-      for (int g = static_cast<int>(k); g < groups; g += workers) {
-        int first = (first_group + g) * kMaxLanes;
-        try {
-          evaluate(evaluator(static_cast<int>(k)), first, size_of(first));
-        } catch (...) {
-          stopped[g] = std::current_exception();
-          break;
-        }
+  auto work = [&](int slot, std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; g++) {
+      int first = (first_group + static_cast<int>(g)) * kMaxLanes;
+      try {
+        evaluate(evaluator(slot), first, size_of(first));
+      } catch (...) {
+        stopped[g] = std::current_exception();
       }
+    }
   };
-  score_lambda_detail::thread_pool::shared().parallel_for(static_cast<std::size_t>(workers), 1,
-                                                          work, workers);
+  score_lambda_detail::thread_pool::shared().parallel_for_slots(
+      static_cast<std::size_t>(groups), 1, work, workers, true);
 }
 
 // evaluate(evaluator, first, size) evaluates lambdas first..first+size-1.

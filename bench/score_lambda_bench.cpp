@@ -20,6 +20,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include "bench_cases.hpp"
 #include "solver/plan.hpp"
 #include "score_lambda/score_lambda.h"
+#include "two_solve_peer.hpp"
 
 namespace {
 
@@ -47,6 +50,13 @@ const int kBatchThreads[] = {1, 2, 4, 8};
 const int kDefaultBatch = 1000;
 // Least time spent timing one per-case column.
 const double kMinSecondsPerColumn = 0.3;
+// The comparison table: rounds, each timing every case with the library
+// and the two-solve peer at every thread count in turn (and the batch
+// with every thread count), and the least time one cell of a round takes;
+// a figure is the median of its rounds.
+const int kRounds = 5;
+const int kBatchRounds = 3;
+const double kMinSecondsPerCell = 0.05;
 
 // The arithmetic floor of a solve: every evaluation fills exp(lambda * S)
 // and factors it (LU, 2n^3/3 flops to leading order); an inverse evaluation
@@ -201,29 +211,6 @@ struct Batch {
   int ok = 0;
 };
 Batch g_batch;
-std::map<int, double> g_batch_seconds;  // by threads
-
-void solve_batch(benchmark::State &state, int threads) {
-  if (g_batch.pointers.empty()) {
-    g_batch.matrices = score_lambda_bench::batch_matrices(g_settings.batch);
-    for (const std::vector<double> &m : g_batch.matrices) {
-      g_batch.pointers.push_back(m.data());
-      g_batch.sizes.push_back(score_lambda_bench::kBatchAlphabet);
-    }
-    g_batch.results.resize(g_batch.pointers.size());
-  }
-  score_lambda_config config;
-  score_lambda_config_init(&config);
-  config.threads = threads;
-  for (auto _ : state)
-    score_lambda_solve_many(g_batch.pointers.data(), g_batch.sizes.data(),
-                            static_cast<int>(g_batch.pointers.size()), &config,
-                            g_batch.results.data());
-  g_batch.ok = 0;
-  for (const score_lambda_result &r : g_batch.results) g_batch.ok += r.status == SCORE_LAMBDA_OK;
-  state.counters["matrices/s"] = benchmark::Counter(
-      static_cast<double>(g_batch.pointers.size()), benchmark::Counter::kIsIterationInvariantRate);
-}
 
 // Keeps the mean real time per iteration (seconds) of every benchmark run.
 class TableReporter : public benchmark::ConsoleReporter {
@@ -248,7 +235,6 @@ std::string flag_value(int argc, char **argv, const std::string &flag, const std
 std::string case_benchmark(const BenchCase &c, int threads) {
   return c.name + "/threads:" + std::to_string(threads);
 }
-std::string batch_benchmark(int threads) { return "batch/threads:" + std::to_string(threads); }
 
 // "12.345" or "-" for a figure not measured.
 std::string ms(double seconds) {
@@ -262,6 +248,136 @@ std::string ratio(double x) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", x);
   return text;
+}
+
+// Seconds per call of f, calling it until kMinSecondsPerCell have passed.
+template <class F>
+double seconds_per_call(F f) {
+  using clock = std::chrono::steady_clock;
+  int calls = 0;
+  auto start = clock::now();
+  double elapsed = 0;
+  do {
+    f();
+    calls++;
+    elapsed = std::chrono::duration<double>(clock::now() - start).count();
+  } while (elapsed < kMinSecondsPerCell);
+  return elapsed / calls;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Comparison {
+  std::map<int, std::vector<double>> library, peer;  // by threads, a time per round
+  double peer_lambda = NAN, library_lambda = NAN;
+};
+
+// The library against the two-solve peer in interleaved rounds, then the
+// batch with each thread count in interleaved rounds, and the table.
+void compare(const std::vector<BenchCase> &cases, int cores, bool batch) {
+  std::vector<int> threads;
+  for (int t : kCaseThreads)
+    if (t == 1 || t <= cores) threads.push_back(t);
+  std::map<std::string, Comparison> figures;
+  for (int round = 0; round < kRounds; round++)
+    for (const BenchCase &c : cases) {
+      Comparison &f = figures[c.name];
+      for (int t : threads) {
+        score_lambda_config config;
+        score_lambda_config_init(&config);
+        config.threads = t;
+        score_lambda_result result;
+        f.library[t].push_back(seconds_per_call(
+            [&] { score_lambda_solve_with(c.scores.data(), c.n, &config, &result); }));
+        f.library_lambda = result.lambda;
+        // The peer's threads exist only while it is timed: they spin.
+        score_lambda_bench::PeerTeam team(t);
+        score_lambda_bench::PeerSolve peer;
+        f.peer[t].push_back(seconds_per_call(
+            [&] { peer = score_lambda_bench::two_solve_peer(c.scores, c.n, team); }));
+        f.peer_lambda = peer.lambda;
+      }
+    }
+
+  std::printf("\nThe library against its peers: median of %d interleaved rounds (each round times "
+              "every case\nwith the library and the two-solve peer at 1, 4 and 8 threads in turn). "
+              "Machine: %d cores\navailable to this process, %u hardware threads. numpy: "
+              "bench/peer.py (one thread's worth of\nnumpy calls), timed once above. "
+              "2-solve: bench/two_solve_peer.cpp.\n",
+              kRounds, cores, std::thread::hardware_concurrency());
+  std::printf("\n%-16s %3s %8s %8s %8s %9s %9s %9s %8s | %7s %7s %7s %7s %7s | %6s %6s\n", "case",
+              "n", "lib 1", "lib 4", "lib 8", "2-solve 1", "2-solve 4", "2-solve 8", "numpy",
+              "2s/lib1", "2s/lib4", "2s/lib8", "np/lib1", "np/lib8", "x4", "x8");
+  for (const BenchCase &c : cases) {
+    const Comparison &f = figures[c.name];
+    auto lib = [&](int t) { return f.library.count(t) ? median(f.library.at(t)) : NAN; };
+    auto two = [&](int t) { return f.peer.count(t) ? median(f.peer.at(t)) : NAN; };
+    auto it = g_cases.find(c.name);
+    double numpy = it != g_cases.end() && it->second.peer ? it->second.peer_result.seconds : NAN;
+    std::printf("%-16s %3d %8s %8s %8s %9s %9s %9s %8s | %7s %7s %7s %7s %7s | %6s %6s\n",
+                c.name.c_str(), c.n, ms(lib(1)).c_str(), ms(lib(4)).c_str(), ms(lib(8)).c_str(),
+                ms(two(1)).c_str(), ms(two(4)).c_str(), ms(two(8)).c_str(), ms(numpy).c_str(),
+                ratio(two(1) / lib(1)).c_str(), ratio(two(4) / lib(4)).c_str(),
+                ratio(two(8) / lib(8)).c_str(), ratio(numpy / lib(1)).c_str(),
+                ratio(numpy / lib(8)).c_str(), ratio(lib(1) / lib(4)).c_str(),
+                ratio(lib(1) / lib(8)).c_str());
+  }
+  std::printf("(milliseconds per solve; 2s/libT, np/libT: the peer's time over the library's "
+              "with T threads,\nthe peer on as many threads (numpy: as it runs), above 1 the "
+              "library is faster; x4, x8: the\nlibrary's time on 1 thread over 4 and 8. Lambda "
+              "of the two-solve peer against the library's:");
+  double worst = 0;
+  for (const BenchCase &c : cases) {
+    const Comparison &f = figures[c.name];
+    if (f.library_lambda > 0)
+      worst = std::max(worst, std::fabs(f.peer_lambda - f.library_lambda) / f.library_lambda);
+  }
+  std::printf(" relative\ndifference at most %.1e.)\n", worst);
+
+  if (!batch) return;
+  if (g_batch.pointers.empty()) {
+    g_batch.matrices = score_lambda_bench::batch_matrices(g_settings.batch);
+    for (const std::vector<double> &m : g_batch.matrices) {
+      g_batch.pointers.push_back(m.data());
+      g_batch.sizes.push_back(score_lambda_bench::kBatchAlphabet);
+    }
+    g_batch.results.resize(g_batch.pointers.size());
+  }
+  std::map<int, std::vector<double>> batch_seconds;
+  for (int round = 0; round < kBatchRounds; round++)
+    for (int t : kBatchThreads) {
+      if (t > 1 && t > cores) continue;
+      score_lambda_config config;
+      score_lambda_config_init(&config);
+      config.threads = t;
+      auto start = std::chrono::steady_clock::now();
+      score_lambda_solve_many(g_batch.pointers.data(), g_batch.sizes.data(),
+                              static_cast<int>(g_batch.pointers.size()), &config,
+                              g_batch.results.data());
+      batch_seconds[t].push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  g_batch.ok = 0;
+  for (const score_lambda_result &r : g_batch.results) g_batch.ok += r.status == SCORE_LAMBDA_OK;
+  std::printf("\nBatch: score_lambda_solve_many over %d integer log-odds matrices of %d letters "
+              "(%d solved),\nmedian of %d interleaved rounds (1, 2, 4, 8 threads in turn)\n",
+              g_settings.batch, score_lambda_bench::kBatchAlphabet, g_batch.ok, kBatchRounds);
+  std::printf("%7s %10s %12s %9s %11s\n", "threads", "s", "matrices/s", "speed-up",
+              "per thread");
+  double base = batch_seconds.count(1) ? median(batch_seconds[1]) : NAN;
+  for (int t : kBatchThreads) {
+    if (batch_seconds.count(t) == 0) {
+      std::printf("%7d   not measured: %d cores available\n", t, cores);
+      continue;
+    }
+    double sec = median(batch_seconds[t]);
+    std::printf("%7d %10.3f %12.1f %9.2f %11.2f\n", t, sec, g_settings.batch / sec, base / sec,
+                base / sec / t);
+  }
 }
 
 void print_table(const std::vector<BenchCase> &cases, int cores) {
@@ -304,24 +420,6 @@ void print_table(const std::vector<BenchCase> &cases, int cores) {
   std::printf("(peer/1, peer/8: the peer's time over the library's with 1 and 8 threads; "
               "above 1 the library is faster. '-': not measured.)\n");
 
-  if (g_batch_seconds.empty()) {
-    std::printf("\nBatch: not run (left out by --benchmark_filter)\n");
-    return;
-  }
-  std::printf("\nBatch: score_lambda_solve_many over %d integer log-odds matrices of %d letters "
-              "(%d solved)\n", g_settings.batch, score_lambda_bench::kBatchAlphabet, g_batch.ok);
-  std::printf("%7s %10s %12s %9s %11s\n", "threads", "s", "matrices/s", "speed-up",
-              "per thread");
-  double base = g_batch_seconds.count(1) ? g_batch_seconds[1] : NAN;
-  for (int threads : kBatchThreads) {
-    if (g_batch_seconds.count(threads) == 0) {
-      std::printf("%7d   not measured: %d cores available\n", threads, cores);
-      continue;
-    }
-    double s = g_batch_seconds[threads];
-    std::printf("%7d %10.3f %12.1f %9.2f %11.2f\n", threads, s, g_settings.batch / s, base / s,
-                base / s / threads);
-  }
 }
 
 }  // namespace
@@ -346,12 +444,6 @@ int main(int argc, char **argv) {
             ->Unit(benchmark::kMillisecond)
             ->MinTime(kMinSecondsPerColumn)
             ->UseRealTime();
-  for (int threads : kBatchThreads)
-    if (threads == 1 || threads <= cores)
-      benchmark::RegisterBenchmark(batch_benchmark(threads).c_str(), solve_batch, threads)
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(1)
-          ->UseRealTime();
 
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -360,11 +452,12 @@ int main(int argc, char **argv) {
       auto it = reporter.seconds.find(case_benchmark(c, threads));
       if (it != reporter.seconds.end()) g_cases[c.name].seconds[threads] = it->second;
     }
-  for (int threads : kBatchThreads) {
-    auto it = reporter.seconds.find(batch_benchmark(threads));
-    if (it != reporter.seconds.end()) g_batch_seconds[threads] = it->second;
-  }
   print_table(cases, cores);
+  // The comparison covers the cases Google Benchmark timed (all by default).
+  std::vector<BenchCase> timed;
+  for (const BenchCase &c : cases)
+    if (g_cases.count(c.name) != 0) timed.push_back(c);
+  compare(timed, cores, timed.size() == cases.size());
   benchmark::Shutdown();
   return 0;
 }

@@ -12,11 +12,6 @@ namespace {
 // Most groups of lambdas handed to the threads at once: a whole grid of
 // the usual 402 points.
 const int kGroupsAtOnce = 128;
-// Smallest alphabet whose solves use threads: below it a group of lanes
-// takes a few microseconds, and starting the threads and handing them
-// blocks costs more than they save (BLOSUM62: 1.5 ms on one thread, 1.7 ms
-// on four).
-const int kThreadedAlphabet = 24;
 
 // No score of mat_b[1..n][1..n] is NaN, and every row holds a finite score
 // of 0 or more.
@@ -61,7 +56,6 @@ SolveContext::~SolveContext() = default;
 
 void SolveContext::use_threads(int threads) {
   threads_ = threads < 1 ? 1 : threads > kMaxSolveThreads ? kMaxSolveThreads : threads;
-  if (n_ < kThreadedAlphabet) threads_ = 1;
 }
 
 Evaluations &SolveContext::evaluator(int k) {

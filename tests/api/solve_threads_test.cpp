@@ -22,8 +22,8 @@
 namespace {
 
 const int kThreadCounts[] = {2, 3, 8};
-// Random matrices, and the sizes they are drawn from: solves of fewer than
-// 24 letters run on the calling thread whatever they are given.
+// Random matrices, and the sizes they are drawn from (the published
+// matrices below give solves of 20 letters).
 const int kRandomMatrices = 8;
 const int kSmallestRandom = 24;
 const int kLargestRandom = 30;

@@ -1,5 +1,7 @@
 // The thread pool: every index of a loop is run exactly once whatever the
-// threads and blocks, a pool serves loop after loop, and an exception
+// threads and blocks, a pool serves loop after loop, the shared pool serves
+// many callers at once (also a job started inside a job) with each thread
+// of a job in a slot of its own below the job's width, and an exception
 // reaches the caller as a plain loop in order would have met it.
 // .ci/tsan runs this under ThreadSanitizer.
 
@@ -10,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -73,6 +77,52 @@ TEST(ThreadPool, OtherThreadsDoShareTheWork) {
   };
   pool.parallel_for(64, 1, body);
   EXPECT_GT(others.load(), 0);
+}
+
+// Callers on several threads run jobs on the shared pool at once, some
+// asking to have the threads again soon, some starting a job from inside a
+// block: every index runs once, a job's threads hold distinct slots below
+// its width, and no job has more threads than its width.
+TEST(ThreadPool, SharedPoolServesConcurrentCallersInSlots) {
+  const int kCallers = 6, kJobs = 40;
+  const std::size_t kCount = 97;
+  thread_pool &pool = thread_pool::shared();
+  std::atomic<int> failures{0};
+  auto caller = [&](int who) {
+    for (int job = 0; job < kJobs; job++) {
+      const int width = 1 + (who + job) % 5;
+      std::vector<std::atomic<int>> runs(kCount);
+      std::mutex seen_mutex;
+      std::vector<std::set<std::thread::id>> thread_of_slot(static_cast<std::size_t>(width));
+      std::set<std::thread::id> threads;
+      auto body = [&](int slot, std::size_t begin, std::size_t end) {
+        if (slot < 0 || slot >= width) {
+          failures++;
+          return;
+        }
+        {
+          std::lock_guard<std::mutex> hold(seen_mutex);
+          thread_of_slot[static_cast<std::size_t>(slot)].insert(std::this_thread::get_id());
+          threads.insert(std::this_thread::get_id());
+        }
+        if (begin == 0 && job % 7 == 0) {  // a job inside a job
+          std::atomic<int> inner{0};
+          auto count = [&](std::size_t b, std::size_t e) { inner += static_cast<int>(e - b); };
+          pool.parallel_for(10, 1, count, 3);
+          if (inner.load() != 10) failures++;
+        }
+        for (std::size_t k = begin; k < end; k++) runs[k]++;
+      };
+      pool.parallel_for_slots(kCount, 1 + job % 4, body, width, job % 2 == 0);
+      for (std::size_t k = 0; k < kCount; k++) failures += runs[k].load() != 1;
+      for (const std::set<std::thread::id> &ids : thread_of_slot) failures += ids.size() > 1;
+      failures += static_cast<int>(threads.size()) > width;
+    }
+  };
+  std::vector<std::thread> callers;
+  for (int who = 0; who < kCallers; who++) callers.emplace_back(caller, who);
+  for (std::thread &t : callers) t.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 // The exception of the lowest-numbered block that throws reaches the

@@ -157,12 +157,12 @@ typedef struct score_lambda_config {
   size_t size;                 /* sizeof (score_lambda_config) as the caller saw it */
   long long max_evaluations;   /* as in score_lambda_options; <= 0: the default */
   int threads;                 /* score_lambda_solve_with: threads that one solve may use
-                                  (the calling one included, at most 64; from 24
-                                  letters on its grid evaluations run on them, and
-                                  from 40 letters on also the two lane groups of each
-                                  bisection batch; the threads end before the call
-                                  returns); score_lambda_solve_many: matrices solved
-                                  at once; <= 1: the calling thread only */
+                                  (the calling one included, at most 64; its grids
+                                  and its bisections' batches run on them);
+                                  score_lambda_solve_many: matrices solved at once;
+                                  <= 1: the calling thread only. The threads belong
+                                  to one pool of the process, started on first use,
+                                  waiting between calls and joined at exit or unload */
   const char *const *letters;  /* n letter names for messages, or null (letters by
                                   0-based index) */
   score_lambda_progress_fn progress; /* called as evaluations are made; may be null */
@@ -206,7 +206,7 @@ SCORE_LAMBDA_API score_lambda_status score_lambda_solve_with(const double *score
 /* Solves `count` matrices: matrices[k] is an sizes[k] x sizes[k] row-major
  * matrix and results[k] receives what score_lambda_solve_with would give for
  * it alone. Up to config->threads matrices are solved at once; each solve
- * runs on one thread, and the threads end before the call returns. The
+ * runs on one thread of the process's pool (see config->threads). The
  * progress callback, if any, is called once per matrix solved with the
  * matrices done so far (1, 2, ... in turn) and `count`, from one thread at a
  * time; a non-zero return stops the batch: the solves under way finish,

@@ -1,5 +1,6 @@
-// The batch entry: many matrices solved at once, one solve per thread, on a
-// pool that lives for the call (thread_pool.hpp).
+// The batch entry: many matrices solved at once, one solve per thread, on
+// the process's shared pool (thread_pool.hpp): the matrices go one at a
+// time to whichever thread of the call is free next.
 
 #include <algorithm>
 #include <cstddef>
@@ -88,8 +89,8 @@ extern "C" score_lambda_status score_lambda_solve_many(const double *const *matr
 
   int threads = std::min(std::max(settings.threads, 1), std::min(count, kMaxBatchThreads));
   try {
-    score_lambda_detail::thread_pool pool(threads);
-    pool.parallel_for(static_cast<std::size_t>(count), 1, solve_block);
+    score_lambda_detail::thread_pool::shared().parallel_for(static_cast<std::size_t>(count), 1,
+                                                            solve_block, threads);
   } catch (...) {  // nothing in a block throws; never let anything escape
     return SCORE_LAMBDA_FATAL;
   }

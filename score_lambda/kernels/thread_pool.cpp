@@ -156,6 +156,7 @@ bool thread_pool::linger(worker &w) {
 #endif
     }
     if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();  // a thread with work to do on this core goes first
   }
 }
 

@@ -6,13 +6,16 @@
 //
 // Lifetime: one pool serves the whole process (thread_pool::shared()). Its
 // threads start when a job first asks for more than are idle, and between
-// jobs each waits on a condition variable of its own (no spinning, no cost
-// to the machine; a job wakes the threads it takes, each on its own, so
-// they start side by side instead of queueing on one lock). The pool is a
-// function-local static: at exit, or when the shared object is unloaded,
-// its destructor wakes every thread and joins it. A pool made on its own
-// (the tests) starts its threads at once and joins them when it goes out
-// of scope.
+// jobs each waits on a condition variable of its own (a waiting thread
+// costs the machine nothing; a job wakes the threads it takes, each on its
+// own, so they start side by side instead of queueing on one lock). Only
+// after a job whose caller said that another follows at once (a solve's
+// batches, see parallel_for_slots) does a thread watch for that next job,
+// yielding its core to any other runnable thread, for at most kLinger
+// before it waits. The pool is a function-local static: at exit, or when
+// the shared object is unloaded, its destructor wakes every thread and
+// joins it. A pool made on its own (the tests) starts its threads at once
+// and joins them when it goes out of scope.
 //
 // Concurrent callers: every call is a job of its own, made on the caller's
 // stack, so any number of threads may run jobs on one pool at the same
@@ -54,12 +57,14 @@ namespace score_lambda_detail {
 class thread_pool {
  public:
   // Most threads the shared pool starts, whatever its callers ask for.
-  static const int kMaxThreads = 256;
+  static constexpr int kMaxThreads = 256;
   // How long a thread watches for its caller's next job (see
-  // parallel_for_slots) before it waits: a few wake-ups' worth, far less
-  // than a scheduler's time slice. A thread waiting for a job otherwise
-  // never spins.
-  static constexpr std::chrono::microseconds kLinger{50};
+  // parallel_for_slots) before it waits. A wake-up through the condition
+  // variable takes 20 to 50 microseconds on a busy shared machine, which is
+  // longer than many of a solve's batches; a solve's sequential steps
+  // between two batches take less than this. Far below a scheduler's time
+  // slice.
+  static constexpr std::chrono::microseconds kLinger{200};
 
   // The process-wide pool: no thread until a job asks for one.
   static thread_pool &shared();

@@ -62,3 +62,8 @@ double *Workspace::letters(int k) {
   double *all = doubles(kLetterBlock, kLetterVectors * n_);
   return all + k * n_;  // subscripts 1..n of vector k
 }
+
+double *Workspace::spread_letters(int k) {
+  double *all = doubles(kSpreadLetterBlock, kSpreadLetterVectors * n_);
+  return all + k * n_;
+}

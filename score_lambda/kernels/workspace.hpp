@@ -40,17 +40,32 @@ class Workspace {
   int lane_array_doubles() const;
   // Letter vector k (k < kLetterVectors): [1..n].
   double *letters(int k);
+  // Letter vector k of those only a solve on threads uses (k <
+  // kSpreadLetterVectors): [1..n], made on first use.
+  double *spread_letters(int k);
 
   static const int kLaneArrayCount = 4;
-  // p and q, then p and q at each of the (at most kMaxSpreadDepth) points
-  // of a bisection's batch, then p and q of a root scan's last grid point
-  // evaluated ahead of its turn.
-  static const int kLetterVectors = 2 + 2 * kMaxSpreadDepth + 2;
-  static const int kAheadLetters = 2 + 2 * kMaxSpreadDepth;
+  // p and q, then p and q at each of the (at most kMaxBisectionDepth)
+  // points of a bisection's batch.
+  static const int kLetterVectors = 2 + 2 * kMaxBisectionDepth;
+  // On threads: p and q at the batch's points past kMaxBisectionDepth (up
+  // to kMaxSpreadDepth), then p and q of a root scan's last grid point
+  // evaluated ahead of its turn (from kAheadLetters).
+  static const int kSpreadLetterVectors = 2 * (kMaxSpreadDepth - kMaxBisectionDepth) + 2;
+  static const int kAheadLetters = 2 * (kMaxSpreadDepth - kMaxBisectionDepth);
 
  private:
   enum Matrix { kLaneMatrix, kInverseMatrix, kPairMatrix, kMatrices };
-  enum Block { kPivots, kStarts, kHolders, kScales, kLaneArrays, kLetterBlock, kBlocks };
+  enum Block {
+    kPivots,
+    kStarts,
+    kHolders,
+    kScales,
+    kLaneArrays,
+    kLetterBlock,
+    kSpreadLetterBlock,
+    kBlocks
+  };
 
   double **matrix(Matrix which);
   int *ints(Block which, int last);

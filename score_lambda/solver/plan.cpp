@@ -412,8 +412,8 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   // changes nothing but the time.
   const bool ahead = order == ScanOrder::kLazy && ctx.threads() > 1;
   int ready = 0;
-  double *p_last = ctx.work().letters(Workspace::kAheadLetters);
-  double *q_last = ctx.work().letters(Workspace::kAheadLetters + 1);
+  double *p_last = ahead ? ctx.work().spread_letters(Workspace::kAheadLetters) : nullptr;
+  double *q_last = ahead ? ctx.work().spread_letters(Workspace::kAheadLetters + 1) : nullptr;
   auto evaluate_ahead = [&]() {
     // First kAheadGroupsPerThread groups for each thread, in whole blocks;
     // then all the rest the room allows.
@@ -514,8 +514,10 @@ Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda
   Sum sum[kMaxSpreadDepth];
   double *p_at[kMaxSpreadDepth], *q_at[kMaxSpreadDepth];
   for (int k = 0; k < spread; k++) {
-    p_at[k] = ctx.work().letters(2 + k);
-    q_at[k] = ctx.work().letters(2 + kMaxSpreadDepth + k);
+    const int wide = k - kMaxBisectionDepth;  // past the one-thread batches
+    p_at[k] = wide < 0 ? ctx.work().letters(2 + k) : ctx.work().spread_letters(2 * wide);
+    q_at[k] = wide < 0 ? ctx.work().letters(2 + kMaxBisectionDepth + k)
+                       : ctx.work().spread_letters(2 * wide + 1);
   }
   int used = 0;
   auto value_at = [&](double lambda) {

@@ -1,11 +1,15 @@
-// One table from one run: per case (bench_cases.hpp) the time of one
-// score_lambda_solve_with call with 1, 4 and 8 threads (config->threads;
-// 4 and 8 only where this process has that many cores), the time of the
-// NumPy/SciPy script bench/peer.py on the same matrix, their ratios, the
-// evaluations of one solve, and the arithmetic rate against the floor the
-// evaluations imply; then the throughput of score_lambda_solve_many over a
-// batch of matrices with 1, 2, 4 and 8 threads. It reports figures only;
-// nothing here passes or fails.
+// One run prints two tables. First, per case (bench_cases.hpp) the time of
+// one score_lambda_solve_with call with 1, 4 and 8 threads (config->threads;
+// 4 and 8 only where this process has that many cores, timed by Google
+// Benchmark one column after another), the time of the NumPy/SciPy script
+// bench/peer.py on the same matrix, their ratios, the evaluations of one
+// solve, and the arithmetic rate against the floor the evaluations imply.
+// Then the library against the two-solve peer (two_solve_peer.hpp) at 1, 4
+// and 8 threads and against the script, in interleaved rounds (medians),
+// with the library's speed-ups on threads, and the throughput of
+// score_lambda_solve_many over a batch of matrices with 1, 2, 4 and 8
+// threads, also in interleaved rounds. It reports figures only; nothing
+// here passes or fails.
 //
 //   score_lambda_bench [benchmark flags] [--matrix-dir=DIR] [--count-tool=PATH]
 //                      [--peer-python=PYTHON] [--peer-script=PATH]
@@ -386,8 +390,8 @@ void print_table(const std::vector<BenchCase> &cases, int cores) {
               "clock %.2f GHz as the benchmark library reads it.\n",
               cores, std::thread::hardware_concurrency(), hz / 1e9);
   std::printf("Cycles: wall time x that clock (no hardware counter read). 4 and 8 threads:\n"
-              "score_lambda_solve_with with config->threads (grids on the threads from 24\n"
-              "letters on, bisection lane groups too from 40). Floor: %.3g n^3 flops per\n"
+              "score_lambda_solve_with with config->threads (grids and bisection batches on\n"
+              "the threads). Floor: %.3g n^3 flops per\n"
               "evaluation, %.3g n^3 more per inverse, at %.0f flop/cycle.\n",
               kFactorFlopsPerCube, kInverseFlopsPerCube, kFloorFlopsPerCycle);
   if (g_settings.peer_python.empty())

@@ -119,8 +119,17 @@ void thread_pool::run(task t, std::size_t count, std::size_t block, int width, b
 
   // The body lives in the caller's frame: every thread that joined must
   // have left before the job returns.
+  // The threads still on the job are running its last blocks, which
+  // usually end sooner than a wake-up through the condition variable
+  // would take: watch for them for up to kLinger first.
+  const auto until = std::chrono::steady_clock::now() + kLinger;
+  while (j.active.load(std::memory_order_acquire) != 0 &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
   std::exception_ptr failure;
   {
+    // Taken also when the count is 0: the last thread leaves the job only
+    // when it lets go of the mutex.
     std::unique_lock<std::mutex> hold(j.mutex);
     j.left.wait(hold, [&] { return j.active == 0; });
     failure = j.failure;

@@ -124,7 +124,7 @@ class thread_pool {
     std::atomic<std::size_t> failed_block{0};  // lowest block that threw; blocks when none
     std::mutex mutex;
     std::condition_variable left;  // the last pool thread has left the job
-    int active = 0;                // pool threads on the job (under mutex)
+    std::atomic<int> active{0};    // pool threads on the job (written under mutex)
     std::exception_ptr failure;    // under mutex
     bool more = false;             // another job follows soon
   };

@@ -10,7 +10,7 @@ the main thread runs Python code again, that is in the next callback made
 on it: a solve calls back on the calling thread, and a batch's calling
 thread is one of those that solve its matrices, calling back after each
 of its own. After the call the recorded exception, or KeyboardInterrupt,
-is raised; the library has stopped and ended its threads by then.
+is raised; the library has stopped, and its threads have left the call, by then.
 """
 
 import signal

@@ -110,17 +110,29 @@ class ProgressTest(unittest.TestCase):
 # seconds (BLOSUM62 scaled by 1e-4: over three million evaluations), during
 # one on two of the library's threads (32 letters), and during a batch on
 # two threads; each must raise KeyboardInterrupt before the end, leave no
-# thread of any kind running (/proc/self/task) and the default handler in
+# thread of any kind running (/proc/self/task) beside the library's pool,
+# whose threads stay between calls asleep, and the default handler in
 # place, and the next solve must work.
 CHILD = textwrap.dedent("""
     import os, signal, sys, threading, time
     import score_lambda
 
     def threads():
-        # A thread that has ended stays listed for a moment while the kernel
-        # reaps it; one still solving stays for the rest of its solve.
+        # Threads but the library's asleep ("S", named score_lambda). A thread
+        # that has ended stays listed for a moment while the kernel reaps it,
+        # a pool thread watches for more work for a moment before it sleeps;
+        # one still solving stays for the rest of its solve.
         for _ in range(50):
-            count = len(os.listdir("/proc/self/task"))
+            count = 0
+            for task in os.listdir("/proc/self/task"):
+                try:
+                    with open("/proc/self/task/%s/stat" % task) as f:
+                        stat = f.read()
+                except FileNotFoundError:  # reaped meanwhile
+                    continue
+                name = stat[stat.index("(") + 1:stat.rindex(")")]
+                state = stat[stat.rindex(")") + 2]
+                count += not (name == "score_lambda" and state == "S")
             if count == 1:
                 break
             time.sleep(0.001)

@@ -1,9 +1,18 @@
 #include "kernels/thread_pool.hpp"
 
+#include <pthread.h>
+
 #include <new>
 #include <system_error>
 
 namespace score_lambda_detail {
+
+namespace {
+
+// The name the pool's threads show (/proc/PID/task/TID/comm, debuggers).
+const char kThreadName[] = "score_lambda";
+
+}  // namespace
 
 thread_pool &thread_pool::shared() {
   static thread_pool pool;
@@ -48,6 +57,7 @@ void thread_pool::start_threads(int wanted) {
       idle_.reserve(workers_.size() + 1);
       w = new worker;
       w->thread = std::thread([this, w] { worker_loop(*w); });
+      pthread_setname_np(w->thread.native_handle(), kThreadName);
     } catch (const std::system_error &) {  // refused: the pool keeps what it has
       delete w;
       limit_ = static_cast<int>(workers_.size()) + 1;

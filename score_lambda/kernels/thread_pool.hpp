@@ -15,7 +15,8 @@
 // before it waits. The pool is a function-local static: at exit, or when
 // the shared object is unloaded, its destructor wakes every thread and
 // joins it. A pool made on its own (the tests) starts its threads at once
-// and joins them when it goes out of scope.
+// and joins them when it goes out of scope. The threads are named
+// "score_lambda".
 //
 // Concurrent callers: every call is a job of its own, made on the caller's
 // stack, so any number of threads may run jobs on one pool at the same

@@ -310,8 +310,8 @@ void compare(const std::vector<BenchCase> &cases, int cores, bool batch) {
   std::printf("\nThe library against its peers: median of %d interleaved rounds (each round times "
               "every case\nwith the library and the two-solve peer at 1, 4 and 8 threads in turn). "
               "Machine: %d cores\navailable to this process, %u hardware threads. numpy: "
-              "bench/peer.py (one thread's worth of\nnumpy calls), timed once above. "
-              "2-solve: bench/two_solve_peer.cpp.\n",
+              "bench/peer.py as it runs (numpy's\nlinear algebra on the threads it uses), "
+              "timed once above. 2-solve: bench/two_solve_peer.cpp.\n",
               kRounds, cores, std::thread::hardware_concurrency());
   std::printf("\n%-16s %3s %8s %8s %8s %9s %9s %9s %8s | %7s %7s %7s %7s %7s | %6s %6s\n", "case",
               "n", "lib 1", "lib 4", "lib 8", "2-solve 1", "2-solve 4", "2-solve 8", "numpy",

@@ -1,9 +1,11 @@
 #include "solver/plan.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "kernels/evaluation_count.hpp"
 #include "solver/solve_stop.hpp"
@@ -272,6 +274,73 @@ int screen(SolveContext &ctx) {
   return 1;
 }
 
+namespace {
+
+// A determinant bisection of (lambda_min, lambda_max) whose values come
+// from value_at(lambda), which may read the bracket and its end values as
+// they narrow; returns the lambda it ends at.
+template <class ValueAt>
+double bisect_det(int flag_sign, double &lambda_min, double &lambda_max, double &value_min,
+                  double &value_max, const ValueAt &value_at) {
+  double lambda = (lambda_min + lambda_max) / 2;
+  double value = value_at(lambda);
+
+  while (std::fabs(value) > kRootTolerance && lambda > 0) {
+    double signed_value = value * static_cast<double>(flag_sign);
+    if (signed_value < 0) {
+      lambda_max = lambda;
+      value_max = value;
+    } else if (signed_value > 0) {
+      lambda_min = lambda;
+      value_min = value;
+    }
+    double next = (lambda_min + lambda_max) / 2;
+    if (next == lambda) break;  // bracket is two adjacent doubles
+    lambda = next;
+    value = value_at(lambda);
+  }
+  return lambda;
+}
+
+// One determinant bisection made ahead, on whichever thread runs it: the
+// bracket (grid points i - 1 and i) and, once made, the midpoints it
+// visits with their values.
+struct DetBisectionAhead {
+  int i, flag_sign;
+  std::vector<VisitedPoint> visited;
+};
+struct DetBisectionsAhead {
+  const double *lambdas, *values;
+  int depth, lanes;
+  std::vector<DetBisectionAhead> *all;
+};
+
+// Bisection k of the DetBisectionsAhead at `context`, in batches of
+// `depth` predicted midpoints evaluated by `e` (no count, no budget).
+void bisect_det_ahead(void *context, Evaluations &e, int k) {
+  const DetBisectionsAhead &job = *static_cast<DetBisectionsAhead *>(context);
+  DetBisectionAhead &b = (*job.all)[static_cast<std::size_t>(k)];
+  double lambda_min = job.lambdas[b.i - 1], lambda_max = job.lambdas[b.i];
+  double value_min = job.values[b.i - 1], value_max = job.values[b.i];
+  BisectionPath path;
+  path.counted = false;
+  double det[kMaxBisectionDepth];
+  auto value_at = [&](double lambda) {
+    if (!path.has(lambda)) {
+      path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZero, job.depth);
+      for (int first = 0; first < path.known; first += kMaxLanes)
+        e.determinants(path.at + first, std::min(kMaxLanes, path.known - first), det + first,
+                       job.lanes);
+    }
+    double value = det[path.step++];
+    b.visited.push_back({lambda, value});
+    return value;
+  };
+  bisect_det(b.flag_sign, lambda_min, lambda_max, value_min, value_max, value_at);
+}
+
+}  // namespace
+
 double *locate_zeros(SolveContext &ctx, int *N_root_add) {
   double root[kMaxDetZeros];
   int zero_monitor = 0;
@@ -287,6 +356,40 @@ double *locate_zeros(SolveContext &ctx, int *N_root_add) {
 
   for (int i = 0; i < N; i++) l_here[i] = static_cast<double>(i + 1) * dlambda;
   ctx.determinants_in_groups(l_here, N, s_here, ctx.widest());
+
+  // On threads, the bisections the scan below makes, one per thread at a
+  // time, all before the scan; the scan then takes their values (counted
+  // as it makes them). Which sign changes it bisects depends on the grid
+  // alone.
+  std::vector<DetBisectionAhead> ahead;
+  if (ctx.threads() > 1) {
+    int flag = s_here[0] < 0 ? -1 : s_here[0] > 0 ? 1 : 0;
+    if (normalised_det(ctx, s_here[0], l_here[0]) <= kDetNegligible) flag = 0;
+    for (int i = 1; i < N; i++) {
+      if (flag != 0 && std::fabs(s_here[i]) > kDetNegligible) {
+        if (s_here[i - 1] * s_here[i] < 0) {
+          ahead.push_back({i, flag, {}});
+          flag = -flag;
+        }
+      } else {
+        if (s_here[i] < 0) flag = -1;
+        if (s_here[i] > 0) flag = 1;
+      }
+    }
+    if (ahead.size() > 1) {
+      DetBisectionsAhead job{l_here, s_here, bisection_depth(ctx, Bisection::kSpeculative),
+                             bisection_lanes(ctx, Bisection::kSpeculative), &ahead};
+      ctx.each_on_threads(static_cast<int>(ahead.size()), bisect_det_ahead, &job);
+    } else {
+      ahead.clear();
+    }
+  }
+  std::size_t next_ahead = 0;
+  auto known_for = [&](int i) -> const std::vector<VisitedPoint> * {
+    while (next_ahead < ahead.size() && ahead[next_ahead].i < i) next_ahead++;
+    return next_ahead < ahead.size() && ahead[next_ahead].i == i ? &ahead[next_ahead].visited
+                                                                 : nullptr;
+  };
 
   // Records a zero, or, once the list is full, sets `overflow` (too many
   // zeros) instead.
@@ -311,7 +414,7 @@ double *locate_zeros(SolveContext &ctx, int *N_root_add) {
     if (flag_sign != 0 && std::fabs(s_here[i]) > kDetNegligible) {
       if (s_here[i - 1] * s_here[i] < 0) {
         record(nail_det(ctx, flag_sign, l_here[i - 1], l_here[i], Bisection::kSpeculative,
-                        s_here[i - 1], s_here[i]));
+                        s_here[i - 1], s_here[i], known_for(i)));
         flag_sign = -flag_sign;
       }
     } else {
@@ -335,46 +438,35 @@ double *locate_zeros(SolveContext &ctx, int *N_root_add) {
 }
 
 double nail_det(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max,
-                Bisection mode, double value_min, double value_max) {
+                Bisection mode, double value_min, double value_max,
+                const std::vector<VisitedPoint> *known) {
   const int lanes = bisection_lanes(ctx, mode), depth = bisection_depth(ctx, mode);
   const int spread = spread_depth(ctx, mode, depth);
-  // With threads, `path` holds the evaluated batches of `spread` points and
-  // `plan` follows the counted ones of `depth`.
+  // Split: `path` holds the evaluated batches (of `spread` points), made
+  // uncounted, or the points of `known` stand in for them, while `plan`
+  // follows and counts the batches of `depth` the one-thread solve makes.
+  const bool split = spread != depth || known != nullptr;
   BisectionPath path, plan;
-  path.counted = spread == depth;
+  path.counted = !split;
   double det[kMaxSpreadDepth];
+  std::size_t visited = 0;
   auto value_at = [&](double lambda) {
-    if (spread != depth &&
+    if (split &&
         plan.follow(lambda, lambda_min, lambda_max, value_min, value_max, Change::kZero, depth))
       ctx.count_determinants(plan.known);
+    if (known != nullptr && visited < known->size() && (*known)[visited].lambda == lambda)
+      return (*known)[visited++].value;
+    visited = static_cast<std::size_t>(-1);  // off the known path: evaluate from here on
     if (!path.has(lambda)) {
       path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZero, spread);
-      if (spread == depth)
+      if (!split)
         ctx.determinants_in_groups(path.at, path.known, det, lanes);
       else
         ctx.determinants_uncounted(path.at, path.known, det, lanes);
     }
     return det[path.step++];
   };
-
-  double lambda = (lambda_min + lambda_max) / 2;
-  double value = value_at(lambda);
-
-  while (std::fabs(value) > kRootTolerance && lambda > 0) {
-    double signed_value = value * static_cast<double>(flag_sign);
-    if (signed_value < 0) {
-      lambda_max = lambda;
-      value_max = value;
-    } else if (signed_value > 0) {
-      lambda_min = lambda;
-      value_min = value;
-    }
-    double next = (lambda_min + lambda_max) / 2;
-    if (next == lambda) break;  // bracket is two adjacent doubles
-    lambda = next;
-    value = value_at(lambda);
-  }
-  return lambda;
+  return bisect_det(flag_sign, lambda_min, lambda_max, value_min, value_max, value_at);
 }
 
 Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, double *p_in,

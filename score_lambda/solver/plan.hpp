@@ -6,6 +6,8 @@
 // process_array's host leave as a SolveStop.
 #pragma once
 
+#include <vector>
+
 #include "interface/records.hpp"
 #include "solver/solve_context.hpp"
 
@@ -88,9 +90,17 @@ double *locate_zeros(SolveContext &ctx, int *count);
 // Bisection of a determinant sign change, as Nail_det.
 // value_min and value_max, the determinants at the ends where known, feed
 // the prediction only.
+// `known`, where not null, holds values the bisection may take instead of
+// evaluating: the midpoints it visits in order with their determinants
+// (made ahead on other threads); each is counted as the evaluation it
+// stands for would have been.
+struct VisitedPoint {
+  double lambda, value;
+};
 double nail_det(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max,
                 Bisection mode, double value_min = kUnknownValue,
-                double value_max = kUnknownValue);
+                double value_max = kUnknownValue,
+                const std::vector<VisitedPoint> *known = nullptr);
 
 // Root search of one interval, as Find_JP; refused refinements go to the
 // observer.

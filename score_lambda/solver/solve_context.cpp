@@ -143,6 +143,32 @@ void SolveContext::uncounted(int count, const Evaluate &evaluate) {
   }
 }
 
+void SolveContext::each_on_threads(int count, void (*fn)(void *, Evaluations &, int),
+                                   void *context) {
+  const int workers = count < threads() ? count : threads();
+  if (workers <= 1) {
+    for (int k = 0; k < count; k++) {
+      try {
+        fn(context, *evaluations_, k);
+      } catch (...) {
+      }
+    }
+    return;
+  }
+  while (static_cast<int>(helpers_.size()) < workers - 1)
+    helpers_.push_back(std::make_unique<Helper>(mat_b_, classes_, n_));
+  auto work = [&](int slot, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; k++) {
+      try {
+        fn(context, evaluator(slot), static_cast<int>(k));
+      } catch (...) {
+      }
+    }
+  };
+  score_lambda_detail::thread_pool::shared().parallel_for_slots(static_cast<std::size_t>(count),
+                                                                1, work, workers, true);
+}
+
 void SolveContext::count_groups(int count, void (*counted)(int)) {
   for (int first = 0; first < count; first += kMaxLanes) {
     int size = count - first < kMaxLanes ? count - first : kMaxLanes;

@@ -73,6 +73,14 @@ class SolveContext {
   void count_determinants(int count);
   void count_inverse_sums(int count);
 
+  // fn(context, evaluations, k) for k = 0..count-1 on the pool's threads,
+  // each call with the evaluator of its thread (uncounted, as above; only
+  // with the kernels and threads, else on the calling thread). An exception
+  // of a call is dropped: a caller uses what the calls wrote, and makes
+  // anything missing itself.
+  void each_on_threads(int count, void (*fn)(void *context, Evaluations &e, int k),
+                       void *context);
+
   // Threads the evaluations run on (1 when a script stands in for the
   // kernels).
   int threads() const { return evaluations_ == &kernels_ ? threads_ : 1; }

@@ -469,6 +469,86 @@ double nail_det(SolveContext &ctx, int flag_sign, double lambda_min, double lamb
   return bisect_det(flag_sign, lambda_min, lambda_max, value_min, value_max, value_at);
 }
 
+namespace {
+
+// A bisection of a sign change of (inverse sum - 1) over (lambda_min,
+// lambda_max) whose sums come from value_at(lambda), which may read the
+// bracket and its end values as they narrow; *lambda receives where it
+// ends.
+template <class ValueAt>
+Sum bisect_root(int flag_sign, double &lambda_min, double &lambda_max, double &value_min,
+                double &value_max, double *lambda_out, const ValueAt &value_at) {
+  double lambda = (lambda_min + lambda_max) / 2;
+  Sum Sum_local = value_at(lambda);
+
+  while (std::fabs(Sum_local.value - 1) > kRootTolerance) {
+    double sign = static_cast<double>(flag_sign);
+    if (sign * (Sum_local.value - 1) < 0) {
+      lambda_max = lambda;
+      value_max = Sum_local.value - 1;
+    } else if ((Sum_local.value - 1) * sign > 0) {
+      lambda_min = lambda;
+      value_min = Sum_local.value - 1;
+    }
+    double next = (lambda_min + lambda_max) / 2;
+    if (next == lambda) {  // bracket is two adjacent doubles
+      Sum_local.flag = -1;
+      break;
+    }
+    lambda = next;
+    Sum_local = value_at(lambda);
+  }
+  // A sum that is not a number ends the loop but is no root.
+  if (std::isnan(Sum_local.value)) Sum_local.flag = -1;
+  *lambda_out = lambda;
+  return Sum_local;
+}
+
+struct RootBisectionsAhead {
+  const double *lambdas, *values;
+  int n, depth, lanes;
+  std::vector<RootAhead> *all;
+};
+
+// Root bisection k of the RootBisectionsAhead at `context`, in batches of
+// `depth` predicted midpoints evaluated by `e` (no count, no budget), into
+// its RootAhead.
+void bisect_root_ahead(void *context, Evaluations &e, int k) {
+  const RootBisectionsAhead &job = *static_cast<RootBisectionsAhead *>(context);
+  RootAhead &b = (*job.all)[static_cast<std::size_t>(k)];
+  double lambda_min = job.lambdas[b.i - 1], lambda_max = job.lambdas[b.i];
+  double value_min = job.values[b.i - 1], value_max = job.values[b.i];
+  const std::size_t width = static_cast<std::size_t>(job.n) + 1;
+  std::vector<double> letters(2 * kMaxBisectionDepth * width);
+  double *p_at[kMaxBisectionDepth], *q_at[kMaxBisectionDepth];
+  for (int l = 0; l < kMaxBisectionDepth; l++) {
+    p_at[l] = letters.data() + 2 * l * width;
+    q_at[l] = letters.data() + (2 * l + 1) * width;
+  }
+  BisectionPath path;
+  path.counted = false;
+  Sum sum[kMaxBisectionDepth];
+  int used = 0;
+  auto value_at = [&](double lambda) {
+    if (!path.has(lambda)) {
+      path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZeroOrPole, job.depth);
+      for (int first = 0; first < path.known; first += kMaxLanes)
+        e.inverse_sums(path.at + first, std::min(kMaxLanes, path.known - first), sum + first,
+                       p_at + first, q_at + first, job.lanes);
+    }
+    used = path.step++;
+    b.lambdas.push_back(lambda);
+    b.sums.push_back(sum[used]);
+    return sum[used];
+  };
+  double lambda;
+  bisect_root(b.flag_sign, lambda_min, lambda_max, value_min, value_max, &lambda, value_at);
+  b.p.assign(p_at[used], p_at[used] + width);
+  b.q.assign(q_at[used], q_at[used] + width);
+}
+
+}  // namespace
+
 Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, double *p_in,
                  double *q_in, ScanOrder order) {
   int N = grid_points(la_max - la_min);
@@ -570,13 +650,49 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
     }
   }
 
+  // With the grid evaluated ahead, the bisections too: at a sign change
+  // whose bisection has not been made, those of it and the next sign
+  // changes already evaluated, one per thread, side by side (flags
+  // alternating from this one's, as the scan's do); the scan then takes
+  // their values, counted as it makes them.
+  std::vector<RootAhead> roots_ahead;
+  std::size_t next_root = 0;
+  auto known_root = [&](int k) -> const RootAhead * {
+    if (!ahead) return nullptr;
+    while (next_root < roots_ahead.size() && roots_ahead[next_root].i < k) next_root++;
+    if (next_root == roots_ahead.size()) {
+      roots_ahead.clear();
+      next_root = 0;
+      int flag = flag_sign;
+      for (int j = k; j < ready && static_cast<int>(roots_ahead.size()) < ctx.threads(); j++)
+        if (s_here[j - 1] * s_here[j] < 0) {
+          roots_ahead.push_back(RootAhead{});
+          roots_ahead.back().i = j;
+          roots_ahead.back().flag_sign = flag;
+          flag = -flag;
+        }
+      if (roots_ahead.size() < 2) {  // a single one gains nothing
+        roots_ahead.clear();
+        return nullptr;
+      }
+      RootBisectionsAhead job{l_here, s_here, ctx.n(),
+                              bisection_depth(ctx, Bisection::kSpeculative),
+                              bisection_lanes(ctx, Bisection::kSpeculative), &roots_ahead};
+      ctx.each_on_threads(static_cast<int>(roots_ahead.size()), bisect_root_ahead, &job);
+    }
+    const RootAhead &r = roots_ahead[next_root];
+    return r.i == k && r.flag_sign == flag_sign && r.p.size() == static_cast<std::size_t>(ctx.n()) + 1
+               ? &r
+               : nullptr;
+  };
+
   double lambda_final = 0;
   for (int k = 1; k < N; k++) {
     if (flag_sign == 0) stop_silently();
     evaluate_through(k + 1);
     if (s_here[k - 1] * s_here[k] < 0) {
       Sum root = nail_root(ctx, flag_sign, l_here[k - 1], l_here[k], p_in, q_in, &lambda_final,
-                           Bisection::kSpeculative, s_here[k - 1], s_here[k]);
+                           Bisection::kSpeculative, s_here[k - 1], s_here[k], known_root(k));
       written = true;
       if (root.flag == 1) {
         KernelEvaluations &kernels = ctx.kernels();
@@ -594,15 +710,18 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
 }
 
 Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max, double *p,
-              double *q, double *lam_add, Bisection mode, double value_min, double value_max) {
+              double *q, double *lam_add, Bisection mode, double value_min, double value_max,
+              const RootAhead *known) {
   const int lanes = bisection_lanes(ctx, mode), depth = bisection_depth(ctx, mode);
   const int spread = spread_depth(ctx, mode, depth);
   // The batch's sums, with their letter probabilities in p_at[k], q_at[k];
-  // the last one used is copied to p and q. With threads, `path` holds the
-  // evaluated batches of `spread` points and `plan` follows the counted
-  // ones of `depth`.
+  // the last one used is copied to p and q. Split: `path` holds the
+  // evaluated batches (of `spread` points), made uncounted, or the points
+  // of `known` stand in for them, while `plan` follows and counts the
+  // batches of `depth` the one-thread solve makes.
+  const bool split = spread != depth || known != nullptr;
   BisectionPath path, plan;
-  path.counted = spread == depth;
+  path.counted = !split;
   Sum sum[kMaxSpreadDepth];
   double *p_at[kMaxSpreadDepth], *q_at[kMaxSpreadDepth];
   for (int k = 0; k < spread; k++) {
@@ -612,47 +731,33 @@ Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda
                        : ctx.work().spread_letters(2 * wide + 1);
   }
   int used = 0;
+  std::size_t visited = 0;
+  bool last_known = false;  // the last sum used came from `known`
   auto value_at = [&](double lambda) {
-    if (spread != depth && plan.follow(lambda, lambda_min, lambda_max, value_min, value_max,
-                                       Change::kZeroOrPole, depth))
+    if (split && plan.follow(lambda, lambda_min, lambda_max, value_min, value_max,
+                             Change::kZeroOrPole, depth))
       ctx.count_inverse_sums(plan.known);
+    last_known = known != nullptr && visited < known->lambdas.size() &&
+                 known->lambdas[visited] == lambda;
+    if (last_known) return known->sums[visited++];
+    visited = static_cast<std::size_t>(-1);  // off the known path: evaluate from here on
     if (!path.has(lambda)) {
       path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZeroOrPole, spread);
-      if (spread == depth)
+      if (!split)
         ctx.inverse_sums_in_groups(path.at, path.known, sum, p_at, q_at, lanes);
       else
         ctx.inverse_sums_uncounted(path.at, path.known, sum, p_at, q_at, lanes);
     }
     return sum[used = path.step++];
   };
-
-  double lambda = (lambda_min + lambda_max) / 2;
-  Sum Sum_local = value_at(lambda);
-
-  while (std::fabs(Sum_local.value - 1) > kRootTolerance) {
-    double sign = static_cast<double>(flag_sign);
-    if (sign * (Sum_local.value - 1) < 0) {
-      lambda_max = lambda;
-      value_max = Sum_local.value - 1;
-    } else if ((Sum_local.value - 1) * sign > 0) {
-      lambda_min = lambda;
-      value_min = Sum_local.value - 1;
-    }
-    double next = (lambda_min + lambda_max) / 2;
-    if (next == lambda) {  // bracket is two adjacent doubles
-      Sum_local.flag = -1;
-      break;
-    }
-    lambda = next;
-    Sum_local = value_at(lambda);
-  }
-  // A sum that is not a number ends the loop but is no root.
-  if (std::isnan(Sum_local.value)) Sum_local.flag = -1;
+  Sum Sum_local =
+      bisect_root(flag_sign, lambda_min, lambda_max, value_min, value_max, lam_add, value_at);
+  const double *p_last = last_known ? known->p.data() : p_at[used];
+  const double *q_last = last_known ? known->q.data() : q_at[used];
   for (int i = 1; i <= ctx.n(); i++) {
-    p[i] = p_at[used][i];
-    q[i] = q_at[used][i];
+    p[i] = p_last[i];
+    q[i] = q_last[i];
   }
-  *lam_add = lambda;
   return Sum_local;
 }
 

@@ -110,9 +110,19 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
 // Bisection of a sign change of (inverse sum - 1), as Nail_lambda;
 // value_min and value_max, (inverse sum - 1) at the ends where known, feed
 // the prediction only.
+// `known`, where not null, holds values the bisection may take instead of
+// evaluating (made ahead on other threads): the midpoints it visits in
+// order with their sums, and the letter probabilities p[1..n], q[1..n] at
+// the last; each is counted as the evaluation it stands for would have been.
+struct RootAhead {
+  int i = 0, flag_sign = 0;  // the bracket: grid points i - 1 and i
+  std::vector<double> lambdas;
+  std::vector<Sum> sums;
+  std::vector<double> p, q;
+};
 Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda_max, double *p,
               double *q, double *lam_add, Bisection mode, double value_min = kUnknownValue,
-              double value_max = kUnknownValue);
+              double value_max = kUnknownValue, const RootAhead *known = nullptr);
 
 // How the whole plan ended, and its lambda (-1 unless accepted).
 struct PlanResult {

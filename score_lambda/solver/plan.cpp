@@ -451,22 +451,28 @@ double nail_det(SolveContext &ctx, int flag_sign, double lambda_min, double lamb
   double det[kMaxSpreadDepth];
   std::size_t visited = 0;
   auto value_at = [&](double lambda) {
-    if (split &&
-        plan.follow(lambda, lambda_min, lambda_max, value_min, value_max, Change::kZero, depth))
+    if (plan.follow(lambda, lambda_min, lambda_max, value_min, value_max, Change::kZero, depth))
       ctx.count_determinants(plan.known);
     if (known != nullptr && visited < known->size() && (*known)[visited].lambda == lambda)
       return (*known)[visited++].value;
     visited = static_cast<std::size_t>(-1);  // off the known path: evaluate from here on
     if (!path.has(lambda)) {
       path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZero, spread);
-      if (!split)
-        ctx.determinants_in_groups(path.at, path.known, det, lanes);
-      else
-        ctx.determinants_uncounted(path.at, path.known, det, lanes);
+      ctx.determinants_uncounted(path.at, path.known, det, lanes);
     }
     return det[path.step++];
   };
-  return bisect_det(flag_sign, lambda_min, lambda_max, value_min, value_max, value_at);
+  // On one thread: each batch evaluated and counted as it is made.
+  auto value_at_counted = [&](double lambda) {
+    if (!path.has(lambda)) {
+      path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZero, depth);
+      ctx.determinants_in_groups(path.at, path.known, det, lanes);
+    }
+    return det[path.step++];
+  };
+  return split ? bisect_det(flag_sign, lambda_min, lambda_max, value_min, value_max, value_at)
+               : bisect_det(flag_sign, lambda_min, lambda_max, value_min, value_max,
+                            value_at_counted);
 }
 
 namespace {
@@ -657,8 +663,7 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   // their values, counted as it makes them.
   std::vector<RootAhead> roots_ahead;
   std::size_t next_root = 0;
-  auto known_root = [&](int k) -> const RootAhead * {
-    if (!ahead) return nullptr;
+  auto known_root = [&](int k, int flag_sign) -> const RootAhead * {
     while (next_root < roots_ahead.size() && roots_ahead[next_root].i < k) next_root++;
     if (next_root == roots_ahead.size()) {
       roots_ahead.clear();
@@ -689,10 +694,11 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   double lambda_final = 0;
   for (int k = 1; k < N; k++) {
     if (flag_sign == 0) stop_silently();
-    evaluate_through(k + 1);
+    if (evaluated <= k) evaluate_through(k + 1);
     if (s_here[k - 1] * s_here[k] < 0) {
       Sum root = nail_root(ctx, flag_sign, l_here[k - 1], l_here[k], p_in, q_in, &lambda_final,
-                           Bisection::kSpeculative, s_here[k - 1], s_here[k], known_root(k));
+                           Bisection::kSpeculative, s_here[k - 1], s_here[k],
+                           ahead ? known_root(k, flag_sign) : nullptr);
       written = true;
       if (root.flag == 1) {
         KernelEvaluations &kernels = ctx.kernels();
@@ -734,8 +740,8 @@ Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda
   std::size_t visited = 0;
   bool last_known = false;  // the last sum used came from `known`
   auto value_at = [&](double lambda) {
-    if (split && plan.follow(lambda, lambda_min, lambda_max, value_min, value_max,
-                             Change::kZeroOrPole, depth))
+    if (plan.follow(lambda, lambda_min, lambda_max, value_min, value_max, Change::kZeroOrPole,
+                    depth))
       ctx.count_inverse_sums(plan.known);
     last_known = known != nullptr && visited < known->lambdas.size() &&
                  known->lambdas[visited] == lambda;
@@ -743,15 +749,23 @@ Sum nail_root(SolveContext &ctx, int flag_sign, double lambda_min, double lambda
     visited = static_cast<std::size_t>(-1);  // off the known path: evaluate from here on
     if (!path.has(lambda)) {
       path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZeroOrPole, spread);
-      if (!split)
-        ctx.inverse_sums_in_groups(path.at, path.known, sum, p_at, q_at, lanes);
-      else
-        ctx.inverse_sums_uncounted(path.at, path.known, sum, p_at, q_at, lanes);
+      ctx.inverse_sums_uncounted(path.at, path.known, sum, p_at, q_at, lanes);
+    }
+    return sum[used = path.step++];
+  };
+  // On one thread: each batch evaluated and counted as it is made.
+  auto value_at_counted = [&](double lambda) {
+    if (!path.has(lambda)) {
+      path.restart(lambda_min, lambda_max, value_min, value_max, Change::kZeroOrPole, depth);
+      ctx.inverse_sums_in_groups(path.at, path.known, sum, p_at, q_at, lanes);
     }
     return sum[used = path.step++];
   };
   Sum Sum_local =
-      bisect_root(flag_sign, lambda_min, lambda_max, value_min, value_max, lam_add, value_at);
+      split ? bisect_root(flag_sign, lambda_min, lambda_max, value_min, value_max, lam_add,
+                          value_at)
+            : bisect_root(flag_sign, lambda_min, lambda_max, value_min, value_max, lam_add,
+                          value_at_counted);
   const double *p_last = last_known ? known->p.data() : p_at[used];
   const double *q_last = last_known ? known->q.data() : q_at[used];
   for (int i = 1; i <= ctx.n(); i++) {

@@ -2,7 +2,9 @@
 // and of the bisections' batches and predictions, in a build that defines
 // SCORE_LAMBDA_COUNT_EVALUATIONS (the benchmark's static copy of the
 // library) only; elsewhere they do not exist. Not for concurrent solves:
-// the benchmark counts one solve at a time.
+// the benchmark counts one solve at a time. They count the evaluations a
+// solve counts, which are those of the solve on one thread: what threads
+// evaluate ahead of the plan is not in them.
 #pragma once
 
 #ifdef SCORE_LAMBDA_COUNT_EVALUATIONS

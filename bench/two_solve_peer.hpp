@@ -7,7 +7,7 @@
 // the letter probabilities from two solves with the factors (A q = 1 and
 // A^T p = 1) instead of the whole inverse, exp once per distinct score, and
 // std::thread over the grid points (a persistent set of threads that spin
-// between grids, as an OpenMP runtime does). Every grid is evaluated whole
+// between grids, as the threads of a parallel-loop runtime do). Every grid is evaluated whole
 // and every bisection goes one midpoint at a time to the library's
 // tolerance, so the evaluations are those of the plain plan. Its lambda
 // agrees with the library's to about 1e-12, not to the bit.
@@ -21,7 +21,7 @@ namespace score_lambda_bench {
 
 // Threads that run a function of the thread index side by side, made once
 // and kept for many calls; between calls they spin (yielding), as the
-// threads of an OpenMP runtime do, so a call starts them at once.
+// threads of a parallel-loop runtime do, so a call starts them at once.
 class PeerTeam {
  public:
   explicit PeerTeam(int threads);

@@ -63,8 +63,11 @@ void clear(score_lambda_background *b) {
   b->size = size;
 }
 
-score_lambda_read_status matrix_failure(score_lambda_matrix *out, score_lambda_read_status status,
-                                        const readers::ReadFailure &failure) {
+// Sets `status` and `failure` into *out (a score_lambda_matrix or
+// score_lambda_background) and returns `status`.
+template <class Result>
+score_lambda_read_status read_failure(Result *out, score_lambda_read_status status,
+                                      const readers::ReadFailure &failure) {
   out->status = status;
   out->line = failure.line;
   out->field = failure.field;
@@ -77,9 +80,9 @@ score_lambda_read_status parse_matrix(std::string_view text, score_lambda_matrix
   readers::ReadFailure failure;
   try {
     if (!readers::parse_matrix_text(text, &m, &failure))
-      return matrix_failure(out, SCORE_LAMBDA_READ_BAD_TEXT, failure);
+      return read_failure(out, SCORE_LAMBDA_READ_BAD_TEXT, failure);
   } catch (const std::bad_alloc &) {
-    return matrix_failure(out, SCORE_LAMBDA_READ_NO_MEMORY, {0, 0, "out of memory"});
+    return read_failure(out, SCORE_LAMBDA_READ_NO_MEMORY, {0, 0, "out of memory"});
   }
   out->n = m.n;
   out->scores = copy_values(m.scores);
@@ -91,7 +94,7 @@ score_lambda_read_status parse_matrix(std::string_view text, score_lambda_matrix
   }
   if (!ok) {
     score_lambda_matrix_free(out);
-    return matrix_failure(out, SCORE_LAMBDA_READ_NO_MEMORY, {0, 0, "out of memory"});
+    return read_failure(out, SCORE_LAMBDA_READ_NO_MEMORY, {0, 0, "out of memory"});
   }
   if (!m.left_out.empty())
     set_message(out->message, readers::left_out_sentence(m.left_out, sizeof out->message - 1));
@@ -99,24 +102,14 @@ score_lambda_read_status parse_matrix(std::string_view text, score_lambda_matrix
   return out->status;
 }
 
-score_lambda_read_status background_failure(score_lambda_background *out,
-                                            score_lambda_read_status status,
-                                            const readers::ReadFailure &failure) {
-  out->status = status;
-  out->line = failure.line;
-  out->field = failure.field;
-  set_message(out->message, failure.what);
-  return status;
-}
-
 score_lambda_read_status parse_background(std::string_view text, score_lambda_background *out) {
   readers::BackgroundTable table;
   readers::ReadFailure failure;
   try {
     if (!readers::parse_background_text(text, &table, &failure))
-      return background_failure(out, SCORE_LAMBDA_READ_BAD_TEXT, failure);
+      return read_failure(out, SCORE_LAMBDA_READ_BAD_TEXT, failure);
   } catch (const std::bad_alloc &) {
-    return background_failure(out, SCORE_LAMBDA_READ_NO_MEMORY, {0, 0, "out of memory"});
+    return read_failure(out, SCORE_LAMBDA_READ_NO_MEMORY, {0, 0, "out of memory"});
   }
   out->kind = SCORE_LAMBDA_BACKGROUND_TABLE;
   out->letters = copy_labels(table.letters);
@@ -126,7 +119,7 @@ score_lambda_read_status parse_background(std::string_view text, score_lambda_ba
     std::free(out->frequencies);
     out->letters = nullptr;
     out->frequencies = nullptr;
-    return background_failure(out, SCORE_LAMBDA_READ_NO_MEMORY, {0, 0, "out of memory"});
+    return read_failure(out, SCORE_LAMBDA_READ_NO_MEMORY, {0, 0, "out of memory"});
   }
   out->n = static_cast<int>(table.letters.size());
   out->status = SCORE_LAMBDA_READ_OK;
@@ -142,7 +135,7 @@ score_lambda_read_status score_lambda_parse_matrix(const char *text, size_t leng
   if (out == nullptr || out->size < sizeof *out) return SCORE_LAMBDA_READ_BAD_ARGUMENT;
   clear(out);
   if (text == nullptr && length > 0)
-    return matrix_failure(out, SCORE_LAMBDA_READ_BAD_ARGUMENT, {0, 0, "the text is null"});
+    return read_failure(out, SCORE_LAMBDA_READ_BAD_ARGUMENT, {0, 0, "the text is null"});
   return parse_matrix(std::string_view(text == nullptr ? "" : text, length), out);
 }
 
@@ -150,17 +143,17 @@ score_lambda_read_status score_lambda_read_matrix_file(const char *path, score_l
   if (out == nullptr || out->size < sizeof *out) return SCORE_LAMBDA_READ_BAD_ARGUMENT;
   clear(out);
   if (path == nullptr)
-    return matrix_failure(out, SCORE_LAMBDA_READ_BAD_ARGUMENT, {0, 0, "the path is null"});
+    return read_failure(out, SCORE_LAMBDA_READ_BAD_ARGUMENT, {0, 0, "the path is null"});
   std::string text, what;
   int error_number = 0;
   try {
     if (!readers::read_bounded_file(path, &text, &error_number, &what)) {
       out->error_number = error_number;
-      return matrix_failure(out, SCORE_LAMBDA_READ_CANNOT_READ,
+      return read_failure(out, SCORE_LAMBDA_READ_CANNOT_READ,
                             {0, 0, error_number == 0 ? what + "; not a score matrix" : what});
     }
   } catch (const std::bad_alloc &) {
-    return matrix_failure(out, SCORE_LAMBDA_READ_NO_MEMORY, {0, 0, "out of memory"});
+    return read_failure(out, SCORE_LAMBDA_READ_NO_MEMORY, {0, 0, "out of memory"});
   }
   return parse_matrix(text, out);
 }
@@ -178,7 +171,7 @@ score_lambda_read_status score_lambda_parse_background(const char *text, size_t 
   if (out == nullptr || out->size < sizeof *out) return SCORE_LAMBDA_READ_BAD_ARGUMENT;
   clear(out);
   if (text == nullptr && length > 0)
-    return background_failure(out, SCORE_LAMBDA_READ_BAD_ARGUMENT, {0, 0, "the text is null"});
+    return read_failure(out, SCORE_LAMBDA_READ_BAD_ARGUMENT, {0, 0, "the text is null"});
   return parse_background(std::string_view(text == nullptr ? "" : text, length), out);
 }
 
@@ -187,7 +180,7 @@ score_lambda_read_status score_lambda_read_background(const char *given,
   if (out == nullptr || out->size < sizeof *out) return SCORE_LAMBDA_READ_BAD_ARGUMENT;
   clear(out);
   if (given == nullptr)
-    return background_failure(out, SCORE_LAMBDA_READ_BAD_ARGUMENT, {0, 0, "the name is null"});
+    return read_failure(out, SCORE_LAMBDA_READ_BAD_ARGUMENT, {0, 0, "the name is null"});
   if (const readers::NamedBackground *named = readers::find_named_background(given)) {
     if (named->kind == SCORE_LAMBDA_BACKGROUND_TABLE && parse_background(named->text, out) != SCORE_LAMBDA_READ_OK)
       return out->status;
@@ -206,10 +199,10 @@ score_lambda_read_status score_lambda_read_background(const char *given,
       if (error_number == ENOENT)
         what += std::string(" (not a file, nor one of the named backgrounds: ") +
                 readers::named_background_list() + ")";
-      return background_failure(out, SCORE_LAMBDA_READ_CANNOT_READ, {0, 0, what});
+      return read_failure(out, SCORE_LAMBDA_READ_CANNOT_READ, {0, 0, what});
     }
   } catch (const std::bad_alloc &) {
-    return background_failure(out, SCORE_LAMBDA_READ_NO_MEMORY, {0, 0, "out of memory"});
+    return read_failure(out, SCORE_LAMBDA_READ_NO_MEMORY, {0, 0, "out of memory"});
   }
   return parse_background(text, out);
 }

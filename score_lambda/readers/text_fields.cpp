@@ -1,6 +1,5 @@
 #include "readers/text_fields.hpp"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -184,15 +183,6 @@ std::string quote(std::string_view text) {
 
 std::string count(std::size_t k, const char *noun) {
   return std::to_string(k) + " " + noun + (k == 1 ? "" : "s");
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); i++)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 }  // namespace readers

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "readers/letter_case.hpp"
+
 namespace readers {
 
 // What stopped a reader: the 1-based line and field at fault (0 when no
@@ -76,8 +78,5 @@ std::string quote(std::string_view text);
 
 // "1 score", "3 scores".
 std::string count(std::size_t k, const char *noun);
-
-// True when `a` and `b` are the same apart from ASCII letter case.
-bool same_ignoring_case(std::string_view a, std::string_view b);
 
 }  // namespace readers

@@ -1,20 +1,12 @@
-// Comparing names and labels the way a person types them: ASCII letters
-// match in either case, every other byte only itself.
+// Comparing names and labels the way a person types them: the library's
+// inline comparison (ASCII letters match in either case), in the tool's
+// namespace.
 #pragma once
 
-#include <cctype>
-#include <string_view>
+#include "readers/letter_case.hpp"
 
 namespace score_lambda_cli {
 
-// True when `a` and `b` are the same apart from ASCII letter case.
-inline bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); i++)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+using readers::same_ignoring_case;
 
 }  // namespace score_lambda_cli

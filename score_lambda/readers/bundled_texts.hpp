@@ -3,24 +3,9 @@
 // cmake/embed_texts.cmake.
 #pragma once
 
-#include <string_view>
+#include "readers/embedded_texts.hpp"
 
 namespace readers {
-
-// One bundled file.
-struct BuiltinText {
-  const char *name;       // file name, e.g. "robinson"
-  std::string_view text;  // the whole file
-};
-
-// The bundled files of one folder, in the order the build lists them.
-struct BuiltinTexts {
-  const BuiltinText *items;
-  int count;
-
-  const BuiltinText *begin() const { return items; }
-  const BuiltinText *end() const { return items + count; }
-};
 
 // The embedded background tables.
 extern const BuiltinTexts kBundledBackgrounds;

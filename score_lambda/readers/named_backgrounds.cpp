@@ -12,9 +12,8 @@ constexpr const char *kAminoAcids = "ARNDCQEGHILKMFPSTWYV";
 
 // The text of the bundled file `name`; empty when the build left it out.
 std::string_view bundled(const char *name) {
-  for (const BuiltinText &t : kBundledBackgrounds)
-    if (std::string_view(t.name) == name) return t.text;
-  return {};
+  const BuiltinText *t = find_builtin(kBundledBackgrounds, name);
+  return t == nullptr ? std::string_view() : t->text;
 }
 
 const NamedBackground *named() {

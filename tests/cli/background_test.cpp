@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run_tool.hpp"
+#include "tool_lines.hpp"
 
 namespace {
 
@@ -186,9 +187,6 @@ TEST_F(Background, WithoutTheOptionNothingChanges) {
 // says there was no implied lambda, unless --background asked for figures
 // that were found.
 TEST_F(Background, NoLambdaGetsTheDefaultBackground) {
-  const std::string another =
-      "  another background: --background uniform, robinson or a file of \"letter frequency\" "
-      "lines\n";
   const struct {
     const char *label;
     std::vector<std::string> args;
@@ -197,17 +195,18 @@ TEST_F(Background, NoLambdaGetsTheDefaultBackground) {
   } cases[] = {
       {"PAM250: Robinson", {"-m", "PAM250"}, 1,
        "  default background robinson: lambda = 0.2251526831748103, K = 0.086736585389120047, "
-       "H = 0.22233698157948947 nats\n" + another},
+       "H = 0.22233698157948947 nats\n" + kAnotherBackground},
       {"PAM250 with --background: the figures asked for, status 0",
        {"-m", "PAM250", "--background", "robinson"}, 0,
        "  background robinson: lambda = 0.2251526831748103, K = 0.086736585389120047, "
        "H = 0.22233698157948947 nats\n"},
       {"letters that are not amino acids: uniform", {"rejected.txt"}, 1,
        "  default background uniform: lambda = 0.36220380276444319, K = 0.08987134926765826, "
-       "H = 0.13606990592751064 nats\n" + another},
+       "H = 0.13606990592751064 nats\n" + kAnotherBackground},
       {"a letter hint instead", {"-m", "DNAFULL", "--all-letters"}, 1, ""},
       {"figures not found under the default", {"even.txt"}, 1,
-       "  default background uniform: no lambda: expected score 0 is not negative\n" + another},
+       "  default background uniform: no lambda: expected score 0 is not negative\n" +
+           kAnotherBackground},
       {"a matrix with a lambda gets none", {"acgt.mat"}, 0, ""},
   };
   for (const auto &c : cases) {

@@ -20,6 +20,7 @@
 #include "amino_matrix.hpp"
 #include "run_tool.hpp"
 #include "score_lambda/score_lambda.h"
+#include "tool_lines.hpp"
 
 namespace {
 
@@ -125,9 +126,8 @@ TEST_F(Tool, ExitStatusAndOutput) {
       "the matrix\n"
       "  letters: ABC (all 3 of the file)\n"
       "  default background uniform: no lambda: expected score 0.22222222222222232 is not "
-      "negative\n"
-      "  another background: --background uniform, robinson or a file of \"letter frequency\" "
-      "lines\n";
+      "negative\n" +
+      kAnotherBackground;
   const Case cases[] = {
       {"no arguments and no input: BLOSUM62", {}, "", 0, kBlosum62, ""},
       {"no arguments, standard input a file: it is read", {}, kNucleotides, 0,
@@ -207,9 +207,6 @@ TEST_F(Tool, NoLambdaNamesInputLettersAndSuggestion) {
   const std::string letters_20 =
       "  letters: ARNDCQEGHILKMFPSTWYV (20 of the file's 24; --letters or --all-letters picks "
       "others)\n";
-  const std::string another =
-      "  another background: --background uniform, robinson or a file of \"letter frequency\" "
-      "lines\n";
   const struct {
     const char *label;
     std::vector<std::string> args;
@@ -222,7 +219,7 @@ TEST_F(Tool, NoLambdaNamesInputLettersAndSuggestion) {
        "  the search: 5 candidate roots refused; the first, at λ = 0.007874197966307438, gives "
        "q[A] = -0.819\n" + letters_20 +
            "  default background robinson: lambda = 0.2251526831748103, K = 0.086736585389120047, "
-           "H = 0.22233698157948947 nats\n" + another,
+           "H = 0.22233698157948947 nats\n" + kAnotherBackground,
        ""},
       {"every letter of a protein matrix: the 20 amino acids, no B Z X *", {"--all-letters"},
        "BLOSUM62: no lambda: letter X has no positive score, yet log-odds scores of a letter are "
@@ -260,7 +257,7 @@ TEST_F(Tool, NoLambdaNamesInputLettersAndSuggestion) {
        "score\n"
        "  letters: ABC (all 3 of the file)\n"
        "  default background uniform: lambda = 1.2527629684953681, K = 0.39682539682541379, "
-       "H = 0.69597942694187098 nats\n" + another,
+       "H = 0.69597942694187098 nats\n" + kAnotherBackground,
        ""},
       {"evaluation cap: the option that raises it", {"--max-evaluations", "10"},
        "BLOSUM62: no lambda: grid of 402 points over (0, 0.82382637522734758] needs about 804 "

@@ -697,6 +697,23 @@ SCORE_LAMBDA_API score_lambda_gapped_status score_lambda_gapped_statistics(
 /* Fixed text for a gapped status. */
 SCORE_LAMBDA_API const char *score_lambda_gapped_status_message(score_lambda_gapped_status status);
 
+/* ---- Scores in bits and E-values (Karlin and Altschul), from any lambda
+ * and K: those of score_lambda_statistics, or published ones. Both are
+ * plain formulas: they print nothing, keep no state and never end the
+ * process. ---- */
+
+/* The bit score S' = (lambda S - ln K) / ln 2 of a raw score S, or NaN when
+ * lambda or k is not a positive finite number or score is not finite. */
+SCORE_LAMBDA_API double score_lambda_bit_score(double lambda, double k, double score);
+
+/* The expected number E = K m n exp(-lambda S) of chance local alignments
+ * scoring S or more between sequences of m and n letters, computed in that
+ * order; or NaN when lambda, k, m or n is not a positive finite number or
+ * score is not finite. E overflows to +inf for a score far below 0 and
+ * underflows to 0 for one far above. */
+SCORE_LAMBDA_API double score_lambda_evalue(double lambda, double k, double score, double m,
+                                            double n);
+
 #ifdef __cplusplus
 }
 #endif

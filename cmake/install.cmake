@@ -1,5 +1,5 @@
 # Install rules of the library: the shared object with its SONAME links, the
-# public header, a CMake package (score_lambda::score_lambda) and a
+# public headers (C, and the C++ one over it), a CMake package (score_lambda::score_lambda) and a
 # pkg-config file. Included from score_lambda/CMakeLists.txt.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -9,6 +9,7 @@ set(SCORE_LAMBDA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/score_lambda)
 install(TARGETS score_lambda EXPORT score_lambdaTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/score_lambda/score_lambda.h
+  ${PROJECT_SOURCE_DIR}/include/score_lambda/score_lambda.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/score_lambda)
 
 install(EXPORT score_lambdaTargets

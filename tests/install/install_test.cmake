@@ -1,8 +1,10 @@
 # Installs the built project into a prefix inside WORK_DIR, then builds and
-# runs the consumer project against it: with find_package, and with
-# pkg-config when that is on the machine.
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DC_COMPILER=...
-#         -DSANITIZER_FLAGS=... -DEXPECTED=... -DVERSION=... -P install_test.cmake
+# runs the consumer projects against it: the C one with find_package, and
+# with pkg-config when that is on the machine; the C++ one (the C++ header)
+# with find_package.
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCXX_CONSUMER_DIR=...
+#         -DC_COMPILER=... -DCXX_COMPILER=... -DSANITIZER_FLAGS=... -DEXPECTED=...
+#         -DVERSION=... -P install_test.cmake
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -16,11 +18,22 @@ function(run)
   set(output "${out}" PARENT_SCOPE)
 endfunction()
 
+# What the C++ consumer prints: lambda as the C consumer's, K and E to four
+# significant digits, and the refused input.
+set(EXPECTED_CXX "lambda = 0.19152928339043451, K = 0.1755, E(score 120 in 1000 x 1000000) = 0.01831
+bad input: scores: 3 scores are not n x n for any n >= 1")
+
+# expect_output(WHAT [EXPECTED_TEXT]): the last run printed EXPECTED_TEXT
+# (default ${EXPECTED}) and a newline.
 function(expect_output what)
-  if(NOT output STREQUAL "${EXPECTED}\n")
-    message(FATAL_ERROR "${what} printed '${output}', expected '${EXPECTED}'")
+  set(expected "${EXPECTED}")
+  if(ARGC GREATER 1)
+    set(expected "${ARGV1}")
   endif()
-  message(STATUS "${what}: ${EXPECTED}")
+  if(NOT output STREQUAL "${expected}\n")
+    message(FATAL_ERROR "${what} printed '${output}', expected '${expected}'")
+  endif()
+  message(STATUS "${what}: ${expected}")
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
@@ -50,7 +63,7 @@ if(READELF)
     message(FATAL_ERROR "SONAME of ${real} is not libscore_lambda.so.1:\n${output}")
   endif()
 endif()
-foreach(file include/score_lambda/score_lambda.h)
+foreach(file include/score_lambda/score_lambda.h include/score_lambda/score_lambda.hpp)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -75,6 +88,14 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/find_package
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/find_package)
 run(${WORK_DIR}/find_package/consumer)
 expect_output("find_package consumer")
+
+# find_package, C++ over the C++ header
+run(${CMAKE_COMMAND} -S ${CXX_CONSUMER_DIR} -B ${WORK_DIR}/cxx_find_package
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    "-DCMAKE_CXX_FLAGS=${SANITIZER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZER_FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/cxx_find_package)
+run(${WORK_DIR}/cxx_find_package/cxx_consumer)
+expect_output("C++ find_package consumer" "${EXPECTED_CXX}")
 
 # pkg-config
 find_program(PKG_CONFIG pkg-config)

@@ -1,0 +1,488 @@
+// score_lambda for C++17: the C interface of <score_lambda/score_lambda.h>
+// with standard types. Header-only; link the same library
+// (score_lambda::score_lambda, or -lscore_lambda).
+//
+//   score_lambda::Solution s = score_lambda::solve(scores);   // n x n, row-major
+//   if (s.ok()) std::cout << *s.lambda << "\n";
+//
+// Inputs are std::vector<double> (n * n scores, row-major) or a pointer and
+// n; letter names go in Settings::letters. Results are value types: a figure
+// the library did not produce is an empty std::optional, never -1 or 0.
+// Input the library refuses (a matrix that is not square, a NaN score, a
+// letter list of the wrong length, a lambda that is not positive) throws
+// score_lambda::Error, which carries the library's status and message.
+// Outcomes that belong to the matrix (rejected, no root, too expensive,
+// cancelled, ...) are no error: they come back in Solution::status.
+#ifndef SCORE_LAMBDA_SCORE_LAMBDA_HPP
+#define SCORE_LAMBDA_SCORE_LAMBDA_HPP
+
+#include <cmath>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "score_lambda/score_lambda.h"
+
+namespace score_lambda {
+
+// What a solve found; the values of score_lambda_status.
+enum class Status : int {
+  ok = SCORE_LAMBDA_OK,
+  rejected = SCORE_LAMBDA_REJECTED,
+  too_many_zeros = SCORE_LAMBDA_TOO_MANY_ZEROS,
+  no_root = SCORE_LAMBDA_NO_ROOT,
+  bad_input = SCORE_LAMBDA_BAD_INPUT,
+  too_expensive = SCORE_LAMBDA_TOO_EXPENSIVE,
+  fatal = SCORE_LAMBDA_FATAL,
+  cancelled = SCORE_LAMBDA_CANCELLED,
+};
+
+// What the statistics for a background found; the values of
+// score_lambda_statistics_status.
+enum class StatisticsStatus : int {
+  ok = SCORE_LAMBDA_STATISTICS_OK,
+  ok_without_k = SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K,
+  no_positive_score = SCORE_LAMBDA_STATISTICS_NO_POSITIVE_SCORE,
+  non_negative_expected = SCORE_LAMBDA_STATISTICS_NON_NEGATIVE_EXPECTED,
+  bad_input = SCORE_LAMBDA_STATISTICS_BAD_INPUT,
+};
+
+// The library's fixed text for a status ("lambda found", ...).
+inline std::string to_string(Status status) {
+  return score_lambda_status_message(static_cast<score_lambda_status>(status));
+}
+inline std::string to_string(StatisticsStatus status) {
+  return score_lambda_statistics_status_message(
+      static_cast<score_lambda_statistics_status>(status));
+}
+
+// The one exception of this header: input the library refuses (status
+// bad_input) or a matrix that cannot be evaluated at a lambda (status
+// fatal, from evaluate). what() is the library's sentence.
+class Error : public std::runtime_error {
+ public:
+  Error(Status status, const std::string &message)
+      : std::runtime_error(message), status_(status) {}
+  Status status() const noexcept { return status_; }
+
+ private:
+  Status status_;
+};
+
+// Called as a solve makes evaluations (solve: evaluations done and an
+// estimate of the total, which may grow; solve_many: matrices done and
+// their count). Return false to stop: the solve ends with status
+// cancelled. An exception thrown here stops the solve the same way, and is
+// then thrown again from the call that ran it, once the library has
+// returned.
+using Progress = std::function<bool(long long done, long long estimated_total)>;
+
+// Settings of solve and solve_many (score_lambda_config).
+struct Settings {
+  // Cap on the evaluations of one solve; 0: the library's default
+  // (SCORE_LAMBDA_DEFAULT_MAX_EVALUATIONS).
+  long long max_evaluations = 0;
+  // solve: threads one solve may use; solve_many: matrices solved at once.
+  // Results do not depend on it.
+  int threads = 1;
+  // Letter names for messages, one per letter (solve_many: at least as many
+  // as the largest matrix has), or none: letters by 0-based index.
+  std::vector<std::string> letters;
+  // May be empty. solve calls it on the calling thread; solve_many with
+  // threads > 1 from its worker threads, one call at a time.
+  Progress progress;
+
+  // Sets `progress` from any callable taking (done, estimated_total): one
+  // returning bool (false stops), or one returning nothing (never stops).
+  template <class F>
+  Settings &on_progress(F callable) {
+    using Returned = std::invoke_result_t<F &, long long, long long>;
+    if constexpr (std::is_void_v<Returned>) {
+      progress = [f = std::move(callable)](long long done, long long total) mutable {
+        f(done, total);
+        return true;
+      };
+    } else {
+      progress = std::move(callable);
+    }
+    return *this;
+  }
+};
+
+// A refused candidate root (score_lambda_candidate).
+struct Candidate {
+  enum class Kind { negative_probability, pole, stalled };
+  double lambda = 0;
+  Kind kind = Kind::negative_probability;
+  std::optional<int> letter;         // negative_probability: the letter (0-based)
+  std::optional<int> side;           // negative_probability: 0 for p, 1 for q
+  std::optional<double> probability; // negative_probability: the negative value
+  double inverse_sum = 0;            // sum of E^-1 at lambda
+  std::string description;           // the library's sentence, letters by name
+};
+
+// What a solve found (score_lambda_result).
+struct Solution {
+  Status status = Status::bad_input;
+  std::string message;               // the library's sentence, letters by name
+  int n = 0;                         // alphabet size
+  std::vector<std::string> letters;  // Settings::letters, when given
+  // Status ok: the lambda, also for an undetermined one (see ok()).
+  std::optional<double> lambda;
+  bool undetermined = false;         // an all-zero row or column: lambda from rounding
+  std::optional<double> upper_bound; // once screened: the end of the search range
+  int det_zeros = 0;                 // determinant zeros in the range
+  std::vector<double> zeros;         // the first SCORE_LAMBDA_MAX_ZEROS_LISTED of them
+  std::optional<int> rejected_letter; // rejected: the first failing letter (0-based)
+  long long evaluations = 0;
+  std::vector<double> p, q;          // ok: the implied letter probabilities
+  std::optional<double> relative_entropy; // ok: H, nats
+  std::optional<double> expected_score;   // ok
+  int candidates_found = 0;          // no_root: refused roots (may exceed the list)
+  std::vector<Candidate> candidates; // no_root: the first SCORE_LAMBDA_MAX_CANDIDATES
+
+  // A lambda that comes from the matrix: status ok and not undetermined.
+  bool ok() const { return status == Status::ok && !undetermined; }
+};
+
+// Lambda, H and K under a background (score_lambda_statistics_result).
+struct Statistics {
+  StatisticsStatus status = StatisticsStatus::bad_input;
+  std::string message;
+  std::optional<double> lambda;        // ok, ok_without_k
+  std::optional<double> entropy;       // H, nats: ok, ok_without_k
+  std::optional<double> entropy_bits;  // H, bits
+  std::optional<double> k;             // ok
+  std::optional<double> delta;         // span of the score lattice, when on one
+  double expected_score = 0;
+  std::optional<double> sigma;         // ok: the series of K
+  int sigma_terms = 0;
+  double sigma_bound = 0;
+
+  // The bit score and E-value of a raw score under these figures; throw
+  // Error when lambda or K is missing.
+  double bit_score(double score) const;
+  double evalue(double score, double m, double n) const;
+};
+
+// The inverse sum of exp(lambda S) and its determinant at one lambda.
+struct Evaluation {
+  double inverse_sum = 0;
+  double determinant = 0;
+};
+
+namespace detail {
+
+// Runs `call` (a C entry that takes a score_lambda_config) with `settings`
+// filled in, the progress callable bridged through progress_data. An
+// exception from the callable is caught before it reaches the library's
+// frames, cancels the solve, and is thrown again here once `call` returns.
+class ConfigBridge {
+ public:
+  explicit ConfigBridge(const Settings &settings) : progress_(settings.progress) {
+    score_lambda_config_init(&config_);
+    config_.max_evaluations = settings.max_evaluations;
+    config_.threads = settings.threads;
+    for (const std::string &name : settings.letters) names_.push_back(name.c_str());
+    config_.letters = names_.empty() ? nullptr : names_.data();
+    if (progress_) {
+      config_.progress = &ConfigBridge::callback;
+      config_.progress_data = this;
+    }
+  }
+  ConfigBridge(const ConfigBridge &) = delete;
+  ConfigBridge &operator=(const ConfigBridge &) = delete;
+
+  const score_lambda_config *config() const { return &config_; }
+  const char *const *letters() const { return config_.letters; }
+
+  // Throws what the callable threw, if it did.
+  void rethrow() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  static int callback(long long done, long long estimated_total, void *data) noexcept {
+    auto *self = static_cast<ConfigBridge *>(data);
+    if (self->error_) return 1;
+    try {
+      return self->progress_(done, estimated_total) ? 0 : 1;
+    } catch (...) {
+      self->error_ = std::current_exception();
+      return 1;
+    }
+  }
+
+  score_lambda_config config_;
+  std::vector<const char *> names_;
+  const Progress &progress_;
+  std::exception_ptr error_;
+};
+
+// An alphabet size for the C entries; throws when `n` is outside
+// 1..SCORE_LAMBDA_MAX_ALPHABET.
+inline int alphabet_size(std::size_t n) {
+  if (n < 1 || n > static_cast<std::size_t>(SCORE_LAMBDA_MAX_ALPHABET))
+    throw Error(Status::bad_input, "alphabet size " + std::to_string(n) + " is outside 1.." +
+                                       std::to_string(SCORE_LAMBDA_MAX_ALPHABET));
+  return static_cast<int>(n);
+}
+
+// The n of `count` = n * n scores; throws when `count` is no square or n is
+// out of range. `what` names the matrix in the message.
+inline int square_side(std::size_t count, const std::string &what) {
+  std::size_t n = static_cast<std::size_t>(std::sqrt(static_cast<double>(count)) + 0.5);
+  if (count == 0 || n * n != count)
+    throw Error(Status::bad_input,
+                what + ": " + std::to_string(count) + " scores are not n x n for any n >= 1");
+  return alphabet_size(n);
+}
+
+// Throws unless `letters` is empty or names `n` letters (at least `n` when
+// `at_least`).
+inline void check_letters(const std::vector<std::string> &letters, int n, bool at_least) {
+  const std::size_t want = static_cast<std::size_t>(n);
+  if (letters.empty() || letters.size() == want || (at_least && letters.size() > want)) return;
+  throw Error(Status::bad_input, std::to_string(letters.size()) + " letter names for " +
+                                     std::to_string(n) + " letters");
+}
+
+inline Solution solution(const score_lambda_result &r, const Settings &settings,
+                         const char *const *letters) {
+  Solution s;
+  s.status = static_cast<Status>(r.status);
+  s.message = r.message;
+  s.n = r.n;
+  if (!settings.letters.empty() && r.n > 0 &&
+      settings.letters.size() >= static_cast<std::size_t>(r.n))
+    s.letters.assign(settings.letters.begin(), settings.letters.begin() + r.n);
+  if (r.status == SCORE_LAMBDA_OK) s.lambda = r.lambda;
+  s.undetermined = r.undetermined != 0;
+  if (r.upper_bound > 0) s.upper_bound = r.upper_bound;
+  s.det_zeros = r.det_zeros;
+  int listed = r.det_zeros < SCORE_LAMBDA_MAX_ZEROS_LISTED ? r.det_zeros
+                                                           : SCORE_LAMBDA_MAX_ZEROS_LISTED;
+  if (r.status == SCORE_LAMBDA_TOO_MANY_ZEROS) listed = 0;
+  s.zeros.assign(r.zeros, r.zeros + listed);
+  if (r.status == SCORE_LAMBDA_REJECTED && r.letter >= 0) s.rejected_letter = r.letter;
+  s.evaluations = r.evaluations;
+  if (r.status == SCORE_LAMBDA_OK) {
+    s.p.assign(r.p, r.p + r.n);
+    s.q.assign(r.q, r.q + r.n);
+    s.relative_entropy = r.relative_entropy;
+    s.expected_score = r.expected_score;
+  }
+  s.candidates_found = r.candidates_found;
+  for (int c = 0; c < r.n_candidates; c++) {
+    const score_lambda_candidate &from = r.candidates[c];
+    Candidate to;
+    to.lambda = from.lambda;
+    to.inverse_sum = from.inverse_sum;
+    if (from.side == SCORE_LAMBDA_SIDE_POLE) {
+      to.kind = Candidate::Kind::pole;
+    } else if (from.side == SCORE_LAMBDA_SIDE_STALLED) {
+      to.kind = Candidate::Kind::stalled;
+    } else {
+      to.letter = from.letter;
+      to.side = from.side;
+      to.probability = from.probability;
+    }
+    int length = score_lambda_describe_candidate(&from, letters, nullptr, 0);
+    std::vector<char> text(static_cast<std::size_t>(length > 0 ? length : 0) + 1);
+    score_lambda_describe_candidate(&from, letters, text.data(), text.size());
+    to.description = text.data();
+    s.candidates.push_back(std::move(to));
+  }
+  return s;
+}
+
+inline Solution solve(const double *scores, std::size_t n, const Settings &settings) {
+  const int size = alphabet_size(n);
+  check_letters(settings.letters, size, false);
+  ConfigBridge bridge(settings);
+  score_lambda_result r;
+  score_lambda_solve_with(scores, size, bridge.config(), &r);
+  bridge.rethrow();
+  if (r.status == SCORE_LAMBDA_BAD_INPUT) throw Error(Status::bad_input, r.message);
+  return solution(r, settings, bridge.letters());
+}
+
+inline Statistics statistics_of(const score_lambda_statistics_result &r) {
+  Statistics s;
+  s.status = static_cast<StatisticsStatus>(r.status);
+  s.message = r.message;
+  const bool found = r.status == SCORE_LAMBDA_STATISTICS_OK ||
+                     r.status == SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K;
+  if (found) {
+    s.lambda = r.lambda;
+    s.entropy = r.entropy;
+    s.entropy_bits = r.entropy_bits;
+  }
+  if (r.status == SCORE_LAMBDA_STATISTICS_OK) {
+    s.k = r.k;
+    s.sigma = r.sigma;
+  }
+  if (r.delta > 0) s.delta = r.delta;
+  s.expected_score = r.expected_score;
+  s.sigma_terms = r.sigma_terms;
+  s.sigma_bound = r.sigma_bound;
+  return s;
+}
+
+}  // namespace detail
+
+// The library's version ("MAJOR.MINOR.PATCH"); SCORE_LAMBDA_VERSION_STRING
+// is this header's.
+inline std::string version() { return score_lambda_version(); }
+
+// Solves the n x n row-major matrix at `scores`. Throws Error for input the
+// library refuses (bad_input: n outside 1..SCORE_LAMBDA_MAX_ALPHABET, a NaN
+// or +inf score, fewer letter names than letters), and whatever the
+// progress callable threw. Reentrant, as score_lambda_solve_with is.
+inline Solution solve(const double *scores, std::size_t n, const Settings &settings = {}) {
+  return detail::solve(scores, n, settings);
+}
+
+// Solves the square matrix of `scores` (n * n values, row-major).
+inline Solution solve(const std::vector<double> &scores, const Settings &settings = {}) {
+  const int n = detail::square_side(scores.size(), "scores");
+  return detail::solve(scores.data(), static_cast<std::size_t>(n), settings);
+}
+
+// Solves every matrix (each n * n values, row-major; sizes may differ), up
+// to settings.threads at once; element k is what solve gives for matrix k
+// alone, or status cancelled when a stop came before it began. Throws Error
+// when a matrix is refused (its index in the message, no result kept), and
+// whatever the progress callable threw.
+inline std::vector<Solution> solve_many(const std::vector<std::vector<double>> &matrices,
+                                        const Settings &settings = {}) {
+  std::vector<const double *> pointers;
+  std::vector<int> sizes;
+  int largest = 0;
+  for (std::size_t k = 0; k < matrices.size(); k++) {
+    int n = detail::square_side(matrices[k].size(), "matrix " + std::to_string(k));
+    pointers.push_back(matrices[k].data());
+    sizes.push_back(n);
+    if (n > largest) largest = n;
+  }
+  detail::check_letters(settings.letters, largest, true);
+  detail::ConfigBridge bridge(settings);
+  std::vector<score_lambda_result> results(matrices.size());
+  score_lambda_solve_many(pointers.data(), sizes.data(), static_cast<int>(matrices.size()),
+                          bridge.config(), results.data());
+  bridge.rethrow();
+  std::vector<Solution> solutions;
+  for (std::size_t k = 0; k < results.size(); k++) {
+    if (results[k].status == SCORE_LAMBDA_BAD_INPUT)
+      throw Error(Status::bad_input, "matrix " + std::to_string(k) + ": " + results[k].message);
+    solutions.push_back(detail::solution(results[k], settings, bridge.letters()));
+  }
+  return solutions;
+}
+
+// Lambda, H and K of the n x n row-major `scores` when the first letter of
+// a pair has frequency p[i] and the second q[j] (n = p.size() = q.size());
+// `letters` name the letters in messages (empty: by index). Throws Error
+// (bad_input, the library's message) for input it refuses; the other
+// statuses come back in Statistics::status.
+inline Statistics statistics(const std::vector<double> &scores, const std::vector<double> &p,
+                             const std::vector<double> &q,
+                             const std::vector<std::string> &letters = {}) {
+  const int n = detail::square_side(scores.size(), "scores");
+  if (p.size() != static_cast<std::size_t>(n) || q.size() != static_cast<std::size_t>(n))
+    throw Error(Status::bad_input, std::to_string(p.size()) + " and " + std::to_string(q.size()) +
+                                       " frequencies for " + std::to_string(n) + " letters");
+  detail::check_letters(letters, n, false);
+  Settings settings;
+  settings.letters = letters;
+  detail::ConfigBridge bridge(settings);
+  score_lambda_statistics_result r;
+  score_lambda_statistics_result_init(&r);
+  score_lambda_statistics(scores.data(), n, p.data(), q.data(), bridge.config(), &r);
+  if (r.status == SCORE_LAMBDA_STATISTICS_BAD_INPUT) throw Error(Status::bad_input, r.message);
+  return detail::statistics_of(r);
+}
+
+// The joint pair probabilities (n * n, row-major) of `scores` at `lambda`
+// with letter probabilities p and q: (exp(lambda s[i][j]) p[i]) q[j].
+// Throws Error (bad_input) for sizes that disagree, a lambda that is not
+// finite, or a NaN or +inf score.
+inline std::vector<double> joint(const std::vector<double> &scores, double lambda,
+                                 const std::vector<double> &p, const std::vector<double> &q) {
+  const int n = detail::square_side(scores.size(), "scores");
+  if (p.size() != static_cast<std::size_t>(n) || q.size() != static_cast<std::size_t>(n))
+    throw Error(Status::bad_input, std::to_string(p.size()) + " and " + std::to_string(q.size()) +
+                                       " probabilities for " + std::to_string(n) + " letters");
+  std::vector<double> out(scores.size());
+  if (score_lambda_joint(scores.data(), n, lambda, p.data(), q.data(), out.data()) !=
+      SCORE_LAMBDA_OK)
+    throw Error(Status::bad_input, "joint: a lambda that is not finite, or a score that is NaN "
+                                   "or +inf");
+  return out;
+}
+
+// The joint pair probabilities at a solution's lambda, p and q; throws
+// Error when the solution has no lambda.
+inline std::vector<double> joint(const std::vector<double> &scores, const Solution &solution) {
+  if (!solution.lambda || solution.p.empty())
+    throw Error(Status::bad_input, "joint: the solution has no lambda (" + solution.message + ")");
+  return joint(scores, *solution.lambda, solution.p, solution.q);
+}
+
+// The inverse sum of exp(lambda S) and its determinant at `lambda`. Throws
+// Error: bad_input for a matrix that is not square or has a NaN or +inf
+// score, or a lambda that is not finite; fatal when a row of exp(lambda S)
+// underflows to zero.
+inline Evaluation evaluate(const std::vector<double> &scores, double lambda) {
+  const int n = detail::square_side(scores.size(), "scores");
+  Evaluation e;
+  score_lambda_status status =
+      score_lambda_evaluate(scores.data(), n, lambda, &e.inverse_sum, &e.determinant);
+  if (status != SCORE_LAMBDA_OK)
+    throw Error(static_cast<Status>(status),
+                std::string("evaluate at lambda ") + std::to_string(lambda) + ": " +
+                    score_lambda_status_message(status));
+  return e;
+}
+
+// The bit score (lambda S - ln K) / ln 2 of a raw score. Throws Error
+// (bad_input) when lambda or k is not a positive finite number or the score
+// is not finite.
+inline double bit_score(double lambda, double k, double score) {
+  double bits = score_lambda_bit_score(lambda, k, score);
+  if (std::isnan(bits))
+    throw Error(Status::bad_input, "bit score: lambda and K must be positive and finite, the "
+                                   "score finite");
+  return bits;
+}
+
+// The E-value K m n exp(-lambda S) of a raw score in a search space of m
+// and n letters. Throws Error (bad_input) when lambda, k, m or n is not a
+// positive finite number or the score is not finite.
+inline double evalue(double lambda, double k, double score, double m, double n) {
+  double e = score_lambda_evalue(lambda, k, score, m, n);
+  if (std::isnan(e))
+    throw Error(Status::bad_input, "E-value: lambda, K and the lengths m and n must be positive "
+                                   "and finite, the score finite");
+  return e;
+}
+
+inline double Statistics::bit_score(double score) const {
+  if (!lambda || !k) throw Error(Status::bad_input, "bit score: no lambda and K (" + message + ")");
+  return score_lambda::bit_score(*lambda, *k, score);
+}
+
+inline double Statistics::evalue(double score, double m, double n) const {
+  if (!lambda || !k) throw Error(Status::bad_input, "E-value: no lambda and K (" + message + ")");
+  return score_lambda::evalue(*lambda, *k, score, m, n);
+}
+
+}  // namespace score_lambda
+
+#endif

@@ -13,6 +13,7 @@ library is found through $SCORE_LAMBDA_LIBRARY, then the one the package
 carries, then the system's loader path.
 """
 
+from ._evalue import bit_score, evalue
 from ._gapped import GappedStatistics, GappedStatus, gapped_statistics
 from ._letters import LetterError
 from ._matrix import MatrixError
@@ -28,7 +29,6 @@ __all__ = [
     "AMINO_ACIDS", "BackgroundError", "BackgroundWarning", "Cancelled", "Candidate",
     "GappedStatistics", "GappedStatus", "LetterError", "MatrixError", "MatrixFileError",
     "MatrixFileWarning", "Result", "Statistics", "StatisticsStatus", "Status", "__version__",
-    "evaluate", "gapped_statistics", "library_version", "process_array", "read_background",
-    "read_matrix", "solve",
-    "solve_many", "statistics", "status_message",
+    "bit_score", "evalue", "evaluate", "gapped_statistics", "library_version", "process_array",
+    "read_background", "read_matrix", "solve", "solve_many", "statistics", "status_message",
 ]

@@ -33,6 +33,7 @@
 #include "alphabet.hpp"
 #include "background.hpp"
 #include "builtin_text.hpp"
+#include "evalue_report.hpp"
 #include "exit_status.hpp"
 #include "letter_hint.hpp"
 #include "gapped_report.hpp"
@@ -72,6 +73,8 @@ struct Options {
   long long max_evaluations = 0;
   std::string background;
   std::string subject_background;
+  double score = 0;
+  std::string search_space;
   int threads = 1;
   int jobs = 1;
   double gap_open = 0;
@@ -110,10 +113,12 @@ bool stdin_has_input() {
 
 class Run {
  public:
-  Run(const Options &options, const Background *background, const Background *subject_background)
+  Run(const Options &options, const Background *background, const Background *subject_background,
+      const ScoreSearch *search)
       : options_(options),
         background_(background),
         subject_background_(subject_background),
+        search_(search),
         progress_(!options.quiet && isatty(STDERR_FILENO) == 1) {}
 
   // Reads `source` and chooses its letters; errors are kept for the report.
@@ -175,8 +180,9 @@ class Run {
   int report() {
     nlohmann::ordered_json json_results = nlohmann::ordered_json::array();
     if (options_.tsv)
-      std::cout << tsv_header(
-          joined(statistics_tsv_columns(), options_.gapped ? gapped_tsv_columns() : ""));
+      std::cout << tsv_header(joined(
+          joined(statistics_tsv_columns(), options_.gapped ? gapped_tsv_columns() : ""),
+          search_ != nullptr ? score_tsv_columns() : ""));
     for (const Input &input : inputs_) {
       if (!input.note.empty()) std::cerr << "score-lambda: " << input.name << ": " << input.note << "\n";
       if (!input.solved) {
@@ -188,7 +194,8 @@ class Run {
         if (options_.tsv)
           std::cout << tsv_error_row(input.name, input.error,
                                      statistics_tsv_blanks() +
-                                         (options_.gapped ? gapped_tsv_blanks() : ""));
+                                         (options_.gapped ? gapped_tsv_blanks() : "") +
+                                         (search_ != nullptr ? score_tsv_blanks() : ""));
         continue;
       }
       const Solved &s = *input.solved;
@@ -202,7 +209,9 @@ class Run {
         note(statistics_exit_status(*stats));
       } else {
         note(has_lambda(s.result) ? kExitAllSolved : kExitSomeWithoutLambda);
-        if (!has_lambda(s.result) && letters_might_help(s.result) && !s.hint)
+        // --score needs a lambda and K: the default background's for every
+        // matrix.
+        if (search_ != nullptr || (!has_lambda(s.result) && letters_might_help(s.result) && !s.hint))
           stats = default_statistics(s);
       }
       std::optional<GappedStatistics> gapped;
@@ -214,13 +223,17 @@ class Run {
         json_results.push_back(result_json(s));
         if (stats) json_results.back()["statistics"] = statistics_json(*stats);
         if (gapped) json_results.back()["gapped"] = gapped_json(*gapped);
+        if (stats && search_) json_results.back()["score"] = score_json(*search_, *stats);
       } else if (options_.tsv) {
-        std::cout << tsv_row(s, joined(stats ? statistics_tsv_fields(*stats) : statistics_tsv_empty(),
-                                       gapped ? gapped_tsv_fields(*gapped) : ""));
+        std::cout << tsv_row(
+            s, joined(joined(stats ? statistics_tsv_fields(*stats) : statistics_tsv_empty(),
+                             gapped ? gapped_tsv_fields(*gapped) : ""),
+                      search_ != nullptr ? score_tsv_fields(*search_, *stats) : ""));
       } else {
         std::cout << summary_block(s);
         if (options_.details) std::cout << details_block(s);
         if (stats) std::cout << statistics_lines(*stats, options_.details);
+        if (stats && search_) std::cout << score_line(*search_, *stats);
         if (stats && stats->by_default)
           std::cout << "  another background: --background uniform, robinson or a file of "
                        "\"letter frequency\" lines\n";
@@ -389,6 +402,7 @@ class Run {
   const Options &options_;
   const Background *background_;
   const Background *subject_background_;  // null: background_ for both letters
+  const ScoreSearch *search_;  // --score and --search-space, or null
   const bool progress_;
   std::vector<Input> inputs_;
   int exit_status_ = kExitAllSolved;
@@ -455,6 +469,16 @@ int run(int argc, char **argv) {
                  "Frequencies of the second letter of a pair (q) when they differ from those "
                  "of the first (p): the same forms as --background")
       ->needs(background_option);
+  auto *score = app.add_option("--score", options.score,
+                               "Also give the bit score and E-value of this raw score under the "
+                               "lambda and K of --background (without it: the default background, "
+                               "robinson for the 20 amino acids, else uniform)");
+  auto *search_space =
+      app.add_option("--search-space", options.search_space,
+                     "Lengths M,N in letters of the two sequences searched, for --score "
+                     "(300,1000000)")
+          ->needs(score);
+  score->needs(search_space);
   auto *threads = app.add_option("--threads", options.threads,
                                  "Threads one solve (and the gapped simulation) may use (default "
                                  "1); the result is the same");
@@ -545,6 +569,15 @@ int run(int argc, char **argv) {
     std::cerr << "score-lambda: --plot draws one matrix; " << sources.size() << " were given\n";
     return kExitBadInput;
   }
+  std::optional<ScoreSearch> search;
+  if (app.count("--score") > 0) {
+    std::string error;
+    search = parse_search_space(options.search_space, options.score, &error);
+    if (!search) {
+      std::cerr << "score-lambda: " << error << "\n";
+      return kExitBadInput;
+    }
+  }
   std::optional<Background> background, subject_background;
   const struct {
     const char *option;
@@ -562,7 +595,7 @@ int run(int argc, char **argv) {
     }
   }
   Run run(options, background ? &*background : nullptr,
-          subject_background ? &*subject_background : nullptr);
+          subject_background ? &*subject_background : nullptr, search ? &*search : nullptr);
   for (const Source &source : sources) run.add(source);
   run.solve();
   return run.report();

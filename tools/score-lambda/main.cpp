@@ -24,6 +24,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "alphabet.hpp"
 #include "background.hpp"
 #include "builtin_text.hpp"
+#include "completion.hpp"
 #include "evalue_report.hpp"
 #include "exit_status.hpp"
 #include "letter_hint.hpp"
@@ -61,6 +63,7 @@ struct Options {
   std::vector<std::string> matrices;
   bool list = false;
   bool version = false;
+  bool bash_completion = false;
   std::string letters;
   bool letters_given = false;
   bool all_letters = false;
@@ -510,12 +513,29 @@ int run(int argc, char **argv) {
                "No progress line (it is shown on a terminal for a solve expected to take over a "
                "second)");
   app.add_flag("--version", options.version, "Print the version and stop");
+  // Hidden (no group): the build writes the installed completion with it.
+  app.add_flag("--bash-completion", options.bash_completion,
+               "Print the bash completion script and stop")
+      ->group("");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
     return app.exit(e) == 0 ? kExitAllSolved : kExitBadInput;
   }
   options.letters_given = letters->count() > 0;
+  if (options.bash_completion) {
+    std::vector<std::string> matrices, backgrounds;
+    for (const BuiltinText &t : kBuiltinMatrices) matrices.push_back(t.name);
+    // "uniform, implied, robinson"
+    std::istringstream names(background_names());
+    for (std::string name; std::getline(names >> std::ws, name, ',');) backgrounds.push_back(name);
+    std::cout << bash_completion(app, "score-lambda",
+                                 {{"--matrix", matrices, false},
+                                  {"--background", backgrounds, true},
+                                  {"--subject-background", backgrounds, true},
+                                  {"--plot", {}, true}});
+    return kExitAllSolved;
+  }
   options.gapped = gap_open->count() > 0;
   if (options.gapped && !(options.precision > 0)) {
     std::cerr << "score-lambda: --precision must be positive, not " << options.precision << "\n";

@@ -302,17 +302,6 @@ inline Solution solution(const score_lambda_result &r, const Settings &settings,
   return s;
 }
 
-inline Solution solve(const double *scores, std::size_t n, const Settings &settings) {
-  const int size = alphabet_size(n);
-  check_letters(settings.letters, size, false);
-  ConfigBridge bridge(settings);
-  score_lambda_result r;
-  score_lambda_solve_with(scores, size, bridge.config(), &r);
-  bridge.rethrow();
-  if (r.status == SCORE_LAMBDA_BAD_INPUT) throw Error(Status::bad_input, r.message);
-  return solution(r, settings, bridge.letters());
-}
-
 inline Statistics statistics_of(const score_lambda_statistics_result &r) {
   Statistics s;
   s.status = static_cast<StatisticsStatus>(r.status);
@@ -346,13 +335,20 @@ inline std::string version() { return score_lambda_version(); }
 // or +inf score, fewer letter names than letters), and whatever the
 // progress callable threw. Reentrant, as score_lambda_solve_with is.
 inline Solution solve(const double *scores, std::size_t n, const Settings &settings = {}) {
-  return detail::solve(scores, n, settings);
+  const int size = detail::alphabet_size(n);
+  detail::check_letters(settings.letters, size, false);
+  detail::ConfigBridge bridge(settings);
+  score_lambda_result r;
+  score_lambda_solve_with(scores, size, bridge.config(), &r);
+  bridge.rethrow();
+  if (r.status == SCORE_LAMBDA_BAD_INPUT) throw Error(Status::bad_input, r.message);
+  return detail::solution(r, settings, bridge.letters());
 }
 
 // Solves the square matrix of `scores` (n * n values, row-major).
 inline Solution solve(const std::vector<double> &scores, const Settings &settings = {}) {
   const int n = detail::square_side(scores.size(), "scores");
-  return detail::solve(scores.data(), static_cast<std::size_t>(n), settings);
+  return solve(scores.data(), static_cast<std::size_t>(n), settings);
 }
 
 // Solves every matrix (each n * n values, row-major; sizes may differ), up

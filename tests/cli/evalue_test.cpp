@@ -31,7 +31,7 @@ constexpr double kLog2Of3 = 1.5849625007211561815;
 // 1e-15; the figures from them are that close to the closed forms.
 constexpr double kRelative = 1e-11;
 
-class Evalue : public testing::Test {
+class ToolEvalue : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = make_temp_dir();
@@ -64,7 +64,7 @@ std::string field(const std::vector<std::pair<std::string, std::string>> &fields
   return "";
 }
 
-TEST_F(Evalue, MatchesHandComputedValues) {
+TEST_F(ToolEvalue, MatchesHandComputedValues) {
   const struct {
     const char *label;
     std::vector<std::string> args;
@@ -95,7 +95,7 @@ TEST_F(Evalue, MatchesHandComputedValues) {
 // One line after the background's, in the text output; without
 // --background the default background of the matrix's letters gives lambda
 // and K, as it does for a matrix without a lambda.
-TEST_F(Evalue, TextLineFollowsTheBackgroundLine) {
+TEST_F(ToolEvalue, TextLineFollowsTheBackgroundLine) {
   ToolRun r = run({"--score", "4", "--search-space", "81,81", "pm1.mat"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_NE(r.out.find("\n  default background uniform: lambda = 1.0986122886681098, K = "
@@ -125,7 +125,7 @@ TEST_F(Evalue, TextLineFollowsTheBackgroundLine) {
       << by_default.out;
 }
 
-TEST_F(Evalue, JsonAndTsvCarryTheFigures) {
+TEST_F(ToolEvalue, JsonAndTsvCarryTheFigures) {
   ToolRun r = run({"--background", "implied", "--score", "4", "--search-space", "81,81", "--json",
                    "pm1.mat", "-m", "PAM250"});
   EXPECT_EQ(r.exit_status, 1);
@@ -159,7 +159,7 @@ TEST_F(Evalue, JsonAndTsvCarryTheFigures) {
 }
 
 // Without K, or without a lambda under the background, no figures.
-TEST_F(Evalue, NoFiguresWithoutLambdaAndK) {
+TEST_F(ToolEvalue, NoFiguresWithoutLambdaAndK) {
   ASSERT_TRUE(write_file(dir_ + "irrational.txt", "1 -1.4142135623730951\n-1.4142135623730951 1\n"));
   ToolRun r = run({"--score", "3", "--search-space", "10,10", "irrational.txt"});
   EXPECT_NE(r.out.find("  score 3: no E-value: K not available under background uniform\n"),
@@ -174,7 +174,7 @@ TEST_F(Evalue, NoFiguresWithoutLambdaAndK) {
       << pam.out;
 }
 
-TEST_F(Evalue, RefusesBadOptions) {
+TEST_F(ToolEvalue, RefusesBadOptions) {
   const struct {
     std::vector<std::string> args;
     std::string err;

@@ -41,6 +41,7 @@ enum class Status : int {
   too_expensive = SCORE_LAMBDA_TOO_EXPENSIVE,
   fatal = SCORE_LAMBDA_FATAL,
   cancelled = SCORE_LAMBDA_CANCELLED,
+  no_memory = SCORE_LAMBDA_NO_MEMORY,
 };
 
 // What the statistics for a background found; the values of
@@ -51,6 +52,7 @@ enum class StatisticsStatus : int {
   no_positive_score = SCORE_LAMBDA_STATISTICS_NO_POSITIVE_SCORE,
   non_negative_expected = SCORE_LAMBDA_STATISTICS_NON_NEGATIVE_EXPECTED,
   bad_input = SCORE_LAMBDA_STATISTICS_BAD_INPUT,
+  no_memory = SCORE_LAMBDA_STATISTICS_NO_MEMORY,
 };
 
 // The library's fixed text for a status ("lambda found", ...).
@@ -63,8 +65,9 @@ inline std::string to_string(StatisticsStatus status) {
 }
 
 // The one exception of this header: input the library refuses (status
-// bad_input) or a matrix that cannot be evaluated at a lambda (status
-// fatal, from evaluate). what() is the library's sentence.
+// bad_input), storage it was refused (status no_memory, which says nothing
+// about the input), or a matrix that cannot be evaluated at a lambda
+// (status fatal, from evaluate). what() is the library's sentence.
 class Error : public std::runtime_error {
  public:
   Error(Status status, const std::string &message)
@@ -332,8 +335,8 @@ inline std::string version() { return score_lambda_version(); }
 
 // Solves the n x n row-major matrix at `scores`. Throws Error for input the
 // library refuses (bad_input: n outside 1..SCORE_LAMBDA_MAX_ALPHABET, a NaN
-// or +inf score, fewer letter names than letters), and whatever the
-// progress callable threw. Reentrant, as score_lambda_solve_with is.
+// or +inf score, letter names that do not match n) and for refused storage
+// (no_memory), and whatever the progress callable threw. Reentrant, as score_lambda_solve_with is.
 inline Solution solve(const double *scores, std::size_t n, const Settings &settings = {}) {
   const int size = detail::alphabet_size(n);
   detail::check_letters(settings.letters, size, false);
@@ -341,7 +344,8 @@ inline Solution solve(const double *scores, std::size_t n, const Settings &setti
   score_lambda_result r;
   score_lambda_solve_with(scores, size, bridge.config(), &r);
   bridge.rethrow();
-  if (r.status == SCORE_LAMBDA_BAD_INPUT) throw Error(Status::bad_input, r.message);
+  if (r.status == SCORE_LAMBDA_BAD_INPUT || r.status == SCORE_LAMBDA_NO_MEMORY)
+    throw Error(static_cast<Status>(r.status), r.message);
   return detail::solution(r, settings, bridge.letters());
 }
 
@@ -354,8 +358,8 @@ inline Solution solve(const std::vector<double> &scores, const Settings &setting
 // Solves every matrix (each n * n values, row-major; sizes may differ), up
 // to settings.threads at once; element k is what solve gives for matrix k
 // alone, or status cancelled when a stop came before it began. Throws Error
-// when a matrix is refused (its index in the message, no result kept), and
-// whatever the progress callable threw.
+// when a matrix is refused or storage for it was (its index in the message,
+// no result kept), and whatever the progress callable threw.
 inline std::vector<Solution> solve_many(const std::vector<std::vector<double>> &matrices,
                                         const Settings &settings = {}) {
   std::vector<const double *> pointers;
@@ -375,8 +379,9 @@ inline std::vector<Solution> solve_many(const std::vector<std::vector<double>> &
   bridge.rethrow();
   std::vector<Solution> solutions;
   for (std::size_t k = 0; k < results.size(); k++) {
-    if (results[k].status == SCORE_LAMBDA_BAD_INPUT)
-      throw Error(Status::bad_input, "matrix " + std::to_string(k) + ": " + results[k].message);
+    if (results[k].status == SCORE_LAMBDA_BAD_INPUT || results[k].status == SCORE_LAMBDA_NO_MEMORY)
+      throw Error(static_cast<Status>(results[k].status),
+                  "matrix " + std::to_string(k) + ": " + results[k].message);
     solutions.push_back(detail::solution(results[k], settings, bridge.letters()));
   }
   return solutions;
@@ -385,8 +390,8 @@ inline std::vector<Solution> solve_many(const std::vector<std::vector<double>> &
 // Lambda, H and K of the n x n row-major `scores` when the first letter of
 // a pair has frequency p[i] and the second q[j] (n = p.size() = q.size());
 // `letters` name the letters in messages (empty: by index). Throws Error
-// (bad_input, the library's message) for input it refuses; the other
-// statuses come back in Statistics::status.
+// (bad_input, the library's message) for input it refuses and (no_memory)
+// for refused storage; the other statuses come back in Statistics::status.
 inline Statistics statistics(const std::vector<double> &scores, const std::vector<double> &p,
                              const std::vector<double> &q,
                              const std::vector<std::string> &letters = {}) {
@@ -402,6 +407,7 @@ inline Statistics statistics(const std::vector<double> &scores, const std::vecto
   score_lambda_statistics_result_init(&r);
   score_lambda_statistics(scores.data(), n, p.data(), q.data(), bridge.config(), &r);
   if (r.status == SCORE_LAMBDA_STATISTICS_BAD_INPUT) throw Error(Status::bad_input, r.message);
+  if (r.status == SCORE_LAMBDA_STATISTICS_NO_MEMORY) throw Error(Status::no_memory, r.message);
   return detail::statistics_of(r);
 }
 

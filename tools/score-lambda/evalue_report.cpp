@@ -50,6 +50,8 @@ ScoreFigures score_figures(const ScoreSearch &search, const BackgroundStatistics
     f.unavailable = "background " + s.background + ": " + s.unavailable;
   } else if (r.status == SCORE_LAMBDA_STATISTICS_OK_WITHOUT_K) {
     f.unavailable = "K not available under background " + s.background;
+  } else if (r.status == SCORE_LAMBDA_STATISTICS_NO_MEMORY) {
+    f.unavailable = "storage refused under background " + s.background;
   } else if (r.status != SCORE_LAMBDA_STATISTICS_OK) {
     f.unavailable = "no lambda under background " + s.background;
   } else {

@@ -698,7 +698,8 @@ SCORE_LAMBDA_API score_lambda_gapped_status score_lambda_gapped_statistics(
 SCORE_LAMBDA_API const char *score_lambda_gapped_status_message(score_lambda_gapped_status status);
 
 /* ---- Scores in bits and E-values (Karlin and Altschul), from any lambda
- * and K: those of score_lambda_statistics, or published ones. Both are
+ * and K: those of score_lambda_statistics or score_lambda_gapped_statistics,
+ * or published ones. Both are
  * plain formulas: they print nothing, keep no state and never end the
  * process. ---- */
 

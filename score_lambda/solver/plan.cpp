@@ -131,7 +131,7 @@ int spread_depth(const SolveContext &ctx, Bisection mode, int depth) {
 // current midpoint, so a midpoint found at the batch's next step is the
 // one it needs; any other starts a new batch.
 struct BisectionPath {
-  double at[kMaxSpreadDepth];
+  double at[kMaxSpreadDepth] = {};  // points of the batch; only the first `known` are read
   int known = 0;  // points in the batch
   int step = 0;   // the next point of the batch to be used
   bool counted = true;  // the counting build's batch and prediction counters hear it

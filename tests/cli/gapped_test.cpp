@@ -1,6 +1,7 @@
 // score-lambda --gap-open --gap-extend: the gapped figures in the text,
 // --json and --tsv outputs, the regime verdict, and the options' checks.
 // Small runs: a work limit stops each after its first batches.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -61,6 +62,44 @@ TEST(ToolGapped, JsonAndTsvCarryTheSameFigures) {
   EXPECT_NE(tsv.out.find(std::string("\tuniform\t5\t2\tlimit_reached\t") + lambda + "\t"),
             std::string::npos)
       << tsv.out;
+}
+
+// --score with gap costs: a second line, JSON object and pair of --tsv
+// columns carry the bit score and E-value under the gapped lambda and K,
+// S' = (lambda S - ln K) / ln 2 and E = K m n exp(-lambda S), worked out
+// here from the figures the --json output gives.
+TEST(ToolGapped, ScoreUnderTheGappedFigures) {
+  const std::vector<std::string> args =
+      with_quick({"-m", "BLOSUM62", "--gap-open", "11", "--gap-extend", "1", "--score", "40",
+                  "--search-space", "300,1e6"});
+  std::vector<std::string> json_args = args, tsv_args = args;
+  json_args.push_back("--json");
+  tsv_args.push_back("--tsv");
+  ToolRun json = run_tool(json_args);
+  ASSERT_EQ(json.exit_status, 0) << json.err;
+  const nlohmann::json result = nlohmann::json::parse(json.out).at("results")[0];
+  const double lambda = result.at("gapped").at("lambda"), k = result.at("gapped").at("k");
+  const double bits = (lambda * 40 - std::log(k)) / std::log(2.0);
+  const double evalue = k * 300 * 1e6 * std::exp(-lambda * 40);
+  const nlohmann::json &score = result.at("gapped_score");
+  EXPECT_NEAR(score.at("bit_score").get<double>(), bits, 1e-12 * bits);
+  EXPECT_NEAR(score.at("evalue").get<double>(), evalue, 1e-12 * evalue);
+  // The ungapped figures stay beside them, under the default background.
+  EXPECT_NE(score.at("evalue"), result.at("score").at("evalue"));
+
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "\t%.17g\t%.17g\n",
+                score.at("bit_score").get<double>(), score.at("evalue").get<double>());
+  ToolRun tsv = run_tool(tsv_args);
+  ASSERT_EQ(tsv.exit_status, 0) << tsv.err;
+  EXPECT_NE(tsv.out.find("\tbit_score\tevalue\tgapped_bit_score\tgapped_evalue\n"),
+            std::string::npos)
+      << tsv.out;
+  EXPECT_NE(tsv.out.find(expected), std::string::npos) << tsv.out;
+
+  ToolRun text = run_tool(args);
+  EXPECT_NE(text.out.find("  gapped score 40 in 300 x 1000000 letters: "), std::string::npos)
+      << text.out;
 }
 
 TEST(ToolGapped, SaysWhenTheScoringIsNotLocal) {

@@ -21,6 +21,39 @@ std::optional<double> positive_number(const std::string &text) {
   return value;
 }
 
+// The bit score and E-value of `search` from `lambda` and `k`.
+ScoreFigures figures_from(const ScoreSearch &search, double lambda, double k) {
+  ScoreFigures f;
+  f.bit_score = score_lambda_bit_score(lambda, k, search.score);
+  f.evalue = score_lambda_evalue(lambda, k, search.score, search.m, search.n);
+  return f;
+}
+
+// The text line, JSON object and TSV fields of figures `f`, the text line
+// beginning with `label` ("score" or "gapped score").
+std::string line_of(const std::string &label, const ScoreSearch &search, const ScoreFigures &f) {
+  std::string out = "  " + label + " " + full(search.score);
+  if (!f.unavailable.empty()) return out + ": no E-value: " + f.unavailable + "\n";
+  return out + " in " + full(search.m) + " x " + full(search.n) + " letters: " + full(*f.bit_score) +
+         " bits, E-value = " + full(*f.evalue) + "\n";
+}
+
+nlohmann::ordered_json json_of(const ScoreSearch &search, const ScoreFigures &f) {
+  using json = nlohmann::ordered_json;
+  json j;
+  j["score"] = search.score;
+  j["m"] = search.m;
+  j["n"] = search.n;
+  j["bit_score"] = f.bit_score ? json(*f.bit_score) : json(nullptr);
+  j["evalue"] = f.evalue ? json(*f.evalue) : json(nullptr);
+  if (!f.unavailable.empty()) j["reason"] = f.unavailable;
+  return j;
+}
+
+std::string figure_fields(const ScoreFigures &f) {
+  return (f.bit_score ? full(*f.bit_score) : "") + "\t" + (f.evalue ? full(*f.evalue) : "");
+}
+
 }  // namespace
 
 std::optional<ScoreSearch> parse_search_space(const std::string &text, double score,
@@ -55,42 +88,60 @@ ScoreFigures score_figures(const ScoreSearch &search, const BackgroundStatistics
   } else if (r.status != SCORE_LAMBDA_STATISTICS_OK) {
     f.unavailable = "no lambda under background " + s.background;
   } else {
-    f.bit_score = score_lambda_bit_score(r.lambda, r.k, search.score);
-    f.evalue = score_lambda_evalue(r.lambda, r.k, search.score, search.m, search.n);
+    f = figures_from(search, r.lambda, r.k);
   }
   return f;
 }
 
 std::string score_line(const ScoreSearch &search, const BackgroundStatistics &s) {
   if (s.input_error) return "";
-  ScoreFigures f = score_figures(search, s);
-  std::string out = "  score " + full(search.score);
-  if (!f.unavailable.empty()) return out + ": no E-value: " + f.unavailable + "\n";
-  return out + " in " + full(search.m) + " x " + full(search.n) + " letters: " + full(*f.bit_score) +
-         " bits, E-value = " + full(*f.evalue) + "\n";
+  return line_of("score", search, score_figures(search, s));
 }
 
 nlohmann::ordered_json score_json(const ScoreSearch &search, const BackgroundStatistics &s) {
-  using json = nlohmann::ordered_json;
-  ScoreFigures f = score_figures(search, s);
-  json j;
-  j["score"] = search.score;
-  j["m"] = search.m;
-  j["n"] = search.n;
-  j["bit_score"] = f.bit_score ? json(*f.bit_score) : json(nullptr);
-  j["evalue"] = f.evalue ? json(*f.evalue) : json(nullptr);
-  if (!f.unavailable.empty()) j["reason"] = f.unavailable;
-  return j;
+  return json_of(search, score_figures(search, s));
 }
 
 std::string score_tsv_columns() { return "score\tm\tn\tbit_score\tevalue"; }
 
 std::string score_tsv_fields(const ScoreSearch &search, const BackgroundStatistics &s) {
-  ScoreFigures f = score_figures(search, s);
   return full(search.score) + "\t" + full(search.m) + "\t" + full(search.n) + "\t" +
-         (f.bit_score ? full(*f.bit_score) : "") + "\t" + (f.evalue ? full(*f.evalue) : "");
+         figure_fields(score_figures(search, s));
 }
 
 std::string score_tsv_blanks() { return "\t\t\t\t\t"; }
+
+ScoreFigures gapped_score_figures(const ScoreSearch &search, const GappedStatistics &g) {
+  const score_lambda_gapped_status status = g.result.status;
+  if (!g.unavailable.empty()) {
+    ScoreFigures f;
+    f.unavailable = "gapped " + g.background + ": " + g.unavailable;
+    return f;
+  }
+  if (status != SCORE_LAMBDA_GAPPED_OK && status != SCORE_LAMBDA_GAPPED_LIMIT_REACHED) {
+    ScoreFigures f;
+    f.unavailable = std::string("no gapped lambda and K: ") +
+                    score_lambda_gapped_status_message(status);
+    return f;
+  }
+  return figures_from(search, g.result.lambda, g.result.k);
+}
+
+std::string gapped_score_line(const ScoreSearch &search, const GappedStatistics &g) {
+  if (g.input_error) return "";
+  return line_of("gapped score", search, gapped_score_figures(search, g));
+}
+
+nlohmann::ordered_json gapped_score_json(const ScoreSearch &search, const GappedStatistics &g) {
+  return json_of(search, gapped_score_figures(search, g));
+}
+
+std::string gapped_score_tsv_columns() { return "gapped_bit_score\tgapped_evalue"; }
+
+std::string gapped_score_tsv_fields(const ScoreSearch &search, const GappedStatistics &g) {
+  return figure_fields(gapped_score_figures(search, g));
+}
+
+std::string gapped_score_tsv_blanks() { return "\t\t"; }
 
 }  // namespace score_lambda_cli

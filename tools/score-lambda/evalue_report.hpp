@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gapped_report.hpp"
 #include "statistics_report.hpp"
 
 namespace score_lambda_cli {
@@ -48,5 +49,17 @@ nlohmann::ordered_json score_json(const ScoreSearch &search, const BackgroundSta
 std::string score_tsv_columns();
 std::string score_tsv_fields(const ScoreSearch &search, const BackgroundStatistics &s);
 std::string score_tsv_blanks();
+
+// The same under the gapped lambda and K of --gap-open and --gap-extend:
+// figures when the simulation gave them (within its precision or at a
+// limit, with their standard errors), else the reason. The text line is
+// "  gapped score S in M x N letters: ..."; the JSON object has the fields
+// of score_json; the --tsv columns are gapped_bit_score and gapped_evalue.
+ScoreFigures gapped_score_figures(const ScoreSearch &search, const GappedStatistics &g);
+std::string gapped_score_line(const ScoreSearch &search, const GappedStatistics &g);
+nlohmann::ordered_json gapped_score_json(const ScoreSearch &search, const GappedStatistics &g);
+std::string gapped_score_tsv_columns();
+std::string gapped_score_tsv_fields(const ScoreSearch &search, const GappedStatistics &g);
+std::string gapped_score_tsv_blanks();
 
 }  // namespace score_lambda_cli

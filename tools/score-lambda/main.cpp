@@ -185,7 +185,8 @@ class Run {
     if (options_.tsv)
       std::cout << tsv_header(joined(
           joined(statistics_tsv_columns(), options_.gapped ? gapped_tsv_columns() : ""),
-          search_ != nullptr ? score_tsv_columns() : ""));
+          joined(search_ != nullptr ? score_tsv_columns() : "",
+                 search_ != nullptr && options_.gapped ? gapped_score_tsv_columns() : "")));
     for (const Input &input : inputs_) {
       if (!input.note.empty()) std::cerr << "score-lambda: " << input.name << ": " << input.note << "\n";
       if (!input.solved) {
@@ -198,7 +199,10 @@ class Run {
           std::cout << tsv_error_row(input.name, input.error,
                                      statistics_tsv_blanks() +
                                          (options_.gapped ? gapped_tsv_blanks() : "") +
-                                         (search_ != nullptr ? score_tsv_blanks() : ""));
+                                         (search_ != nullptr ? score_tsv_blanks() : "") +
+                                         (search_ != nullptr && options_.gapped
+                                              ? gapped_score_tsv_blanks()
+                                              : ""));
         continue;
       }
       const Solved &s = *input.solved;
@@ -227,11 +231,13 @@ class Run {
         if (stats) json_results.back()["statistics"] = statistics_json(*stats);
         if (gapped) json_results.back()["gapped"] = gapped_json(*gapped);
         if (stats && search_) json_results.back()["score"] = score_json(*search_, *stats);
+        if (gapped && search_) json_results.back()["gapped_score"] = gapped_score_json(*search_, *gapped);
       } else if (options_.tsv) {
         std::cout << tsv_row(
             s, joined(joined(stats ? statistics_tsv_fields(*stats) : statistics_tsv_empty(),
                              gapped ? gapped_tsv_fields(*gapped) : ""),
-                      search_ != nullptr ? score_tsv_fields(*search_, *stats) : ""));
+                      joined(search_ != nullptr ? score_tsv_fields(*search_, *stats) : "",
+                             gapped && search_ ? gapped_score_tsv_fields(*search_, *gapped) : "")));
       } else {
         std::cout << summary_block(s);
         if (options_.details) std::cout << details_block(s);
@@ -241,6 +247,7 @@ class Run {
           std::cout << "  another background: --background uniform, robinson or a file of "
                        "\"letter frequency\" lines\n";
         if (gapped) std::cout << gapped_lines(*gapped);
+        if (gapped && search_) std::cout << gapped_score_line(*search_, *gapped);
         if (options_.joint) std::cout << joint_block(s);
       }
       if (stats && stats->input_error)

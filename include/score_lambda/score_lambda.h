@@ -569,11 +569,18 @@ SCORE_LAMBDA_API score_lambda_read_status score_lambda_background_fit(const scor
 typedef enum score_lambda_gapped_status {
   SCORE_LAMBDA_GAPPED_OK = 0,             /* lambda and K to the precision asked */
   SCORE_LAMBDA_GAPPED_LIMIT_REACHED = 1,  /* the work or time limit came first: lambda
-                                             and K with the standard errors reached */
+                                             and K with the standard errors reached;
+                                             `cutoff_low` says whether the cutoff
+                                             reached is too low to trust them */
   SCORE_LAMBDA_GAPPED_NOT_LOCAL = 2,      /* the scoring is not in the local regime:
                                              the best score of two random sequences
                                              grows with their length, not its log
-                                             (or the expected pair score is >= 0) */
+                                             (or the expected pair score is >= 0); or
+                                             it is at the transition between local and
+                                             global: lambda at the cutoffs reached is a
+                                             small share of the ungapped one and the
+                                             cutoff it asks for lies beyond what the
+                                             tables hold */
   SCORE_LAMBDA_GAPPED_NO_POSITIVE_SCORE = 3, /* no positive score has positive probability */
   SCORE_LAMBDA_GAPPED_BAD_INPUT = 4,      /* null pointer, n out of range, a score that is
                                              not a whole number in
@@ -668,6 +675,14 @@ typedef struct score_lambda_gapped_result {
   int margin;              /* rows and columns at each edge where no counted island starts */
   double seconds;          /* wall-clock time of the call */
   char message[256];       /* one line saying what happened, with values */
+  int cutoff_low;          /* LIMIT_REACHED: 1 when the run stopped below the cutoff the
+                              figures need (lambda * cutoff under 0.9 of the cutoff
+                              scale). lambda and K are kept but biased: too low a cutoff
+                              overstates lambda (about 2 % at lambda c = 7) and K (about
+                              20 %); the message names both cutoffs */
+  double cutoff_needed;    /* OK, LIMIT_REACHED, NOT_LOCAL at the transition: the cutoff
+                              the figures need, cutoff scale / lambda rounded up; 0 when
+                              no estimate gives it */
 } score_lambda_gapped_result;
 
 static inline void score_lambda_gapped_result_init(score_lambda_gapped_result *result) {

@@ -36,7 +36,12 @@ class GappedStatistics:
     None without figures (NOT_LOCAL, NO_POSITIVE_SCORE, CANCELLED); for
     LIMIT_REACHED they are those reached. cutoff is the island peak from
     which islands were counted, cutoff_scale lambda times it; growth the
-    locality check (mean best score of 4L x 4L tables over L x L ones)."""
+    locality check (mean best score of 4L x 4L tables over L x L ones).
+    cutoff_low is True when a limit stopped the run below the cutoff the
+    figures need (cutoff_needed, where lambda c is about 11): the figures
+    are kept but carry the low cutoff's bias (lambda and K overstated).
+    NOT_LOCAL at the transition between local and global keeps the cutoff
+    reached and the one asked for."""
     status: GappedStatus
     background: str
     gap_open: float
@@ -56,10 +61,12 @@ class GappedStatistics:
     table_length: int = 0
     seed: int = 1
     seconds: float = 0.0
+    cutoff_low: bool = False
+    cutoff_needed: object = None
 
     @property
     def ok(self):
-        """True when the precision asked was reached."""
+        """True when the precision asked was reached (at a trusted cutoff)."""
         return self.status == GappedStatus.OK
 
 
@@ -127,7 +134,13 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
                               gap_extend=float(gap_extend), message=message,
                               growth=out.growth, islands=out.islands, cells=out.cells,
                               batches=out.batches, table_length=out.table_length,
-                              seed=int(seed), seconds=out.seconds)
+                              seed=int(seed), seconds=out.seconds,
+                              cutoff_low=bool(out.cutoff_low))
+    if out.cutoff_needed > 0:
+        result.cutoff_needed = out.cutoff_needed
+    if out.cutoff > 0:
+        result.cutoff = out.cutoff
+        result.cutoff_scale = out.cutoff_scale
     if out.ungapped_lambda > 0:
         result.ungapped_lambda = out.ungapped_lambda
     if status in (GappedStatus.OK, GappedStatus.LIMIT_REACHED) and out.lambda_ > 0:

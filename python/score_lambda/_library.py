@@ -140,6 +140,8 @@ class GappedResult(ctypes.Structure):
         ("margin", ctypes.c_int),
         ("seconds", ctypes.c_double),
         ("message", ctypes.c_char * MESSAGE_SIZE),
+        ("cutoff_low", ctypes.c_int),
+        ("cutoff_needed", ctypes.c_double),
     ]
 
 

@@ -126,6 +126,8 @@ int main(void) {
   FIELD(score_lambda_gapped_result, margin);
   FIELD(score_lambda_gapped_result, seconds);
   FIELD(score_lambda_gapped_result, message);
+  FIELD(score_lambda_gapped_result, cutoff_low);
+  FIELD(score_lambda_gapped_result, cutoff_needed);
   printf("SCORE_LAMBDA_MAX_ALPHABET %d\n", SCORE_LAMBDA_MAX_ALPHABET);
   printf("SCORE_LAMBDA_MAX_CANDIDATES %d\n", SCORE_LAMBDA_MAX_CANDIDATES);
   printf("SCORE_LAMBDA_MAX_ZEROS_LISTED %d\n", SCORE_LAMBDA_MAX_ZEROS_LISTED);

@@ -47,6 +47,20 @@ class GappedTest(unittest.TestCase):
         with self.assertRaisesRegex(MatrixError, "gap open cost is 10.5"):
             score_lambda.gapped_statistics(rows, 10.5, 1, letters=letters, **QUICK)
 
+    def test_a_limit_below_the_cutoff_needed_flags_the_figures(self):
+        letters, rows = matrix("BLOSUM62")
+        low = score_lambda.gapped_statistics(rows, 8, 1, letters=letters, max_cells=1, threads=2,
+                                             precision=0.001)
+        self.assertEqual(low.status, GappedStatus.LIMIT_REACHED, low.message)
+        self.assertTrue(low.cutoff_low)
+        self.assertLess(low.cutoff_scale, 0.9 * 11)
+        self.assertGreater(low.cutoff_needed, low.cutoff)
+        self.assertIn("the figures need", low.message)
+        self.assertIsNotNone(low.lambda_)
+        high = score_lambda.gapped_statistics(rows, 11, 1, letters=letters, max_cells=1,
+                                              precision=0.001)
+        self.assertFalse(high.cutoff_low, high.message)
+
 
 if __name__ == "__main__":
     unittest.main()

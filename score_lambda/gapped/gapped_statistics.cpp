@@ -84,6 +84,17 @@ constexpr int kLocalityBatches = 2;
 constexpr double kMaxLocalGrowth = 2.2;
 // The scale of the first, rough lambda.
 constexpr double kPilotScale = 6;
+// A cutoff is trusted when lambda times it is at least this share of the
+// cutoff scale (the estimate's own noise moves lambda c by a few tenths);
+// a run stopped below it keeps its figures but flags them: at lambda c of
+// about 7 the count overstates lambda by about 2 % and K by about 20 %.
+constexpr double kTrustedCutoffShare = 0.9;
+// At the transition between local and global scoring lambda(c) falls
+// towards 0 as c grows and the islands grow without bound: when lambda at
+// the cutoff reached is below this share of the ungapped lambda and the
+// cutoff it asks for needs margins beyond what the tables hold, the
+// verdict is NOT_LOCAL rather than a figure.
+constexpr double kTransitionShare = 0.25;
 // Stream bases of the locality tables (the run's own batches start at 0).
 constexpr std::uint64_t kLocalityStreams = std::uint64_t{1} << 60;
 
@@ -264,6 +275,7 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   plan.geometry.length = length;
   plan.geometry.margin = margin;
   plan.stream_base = 0;
+  std::vector<PeakCounts> counts;
   const double area = static_cast<double>(gapped::kLanes) * (length - 2 * margin) *
                       static_cast<double>(length - 2 * margin);
   const std::int64_t cells_per_batch = gapped::batch_cells(plan.geometry);
@@ -272,8 +284,36 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   const bool targets = s.c.precision_lambda > 0 || s.c.precision_k > 0;
   r.table_length = length;
   r.margin = margin;
+  // The highest cutoff whose margins the largest tables hold.
+  const int held_cutoff = static_cast<int>(
+      (s.c.table_length != 0 ? s.c.table_length : kMaxChosenLength) / (4 * kMarginPerCutoff));
+  // The cutoff an estimate asks for.
+  auto needed_cutoff = [&](const gapped::TailEstimate &t) {
+    return gapped::score_at_most(std::ceil(s.cutoff_scale / t.lambda));
+  };
+  // True, with the verdict in r, when the estimate `t` at `reached` says
+  // the scoring is at the transition between local and global.
+  auto at_transition = [&](const gapped::TailEstimate &t, int reached) {
+    if (!t.valid || !(t.lambda < kTransitionShare * lambda_u) || needed_cutoff(t) <= held_cutoff)
+      return false;
+    r.status = SCORE_LAMBDA_GAPPED_NOT_LOCAL;
+    r.batches = static_cast<long long>(counts.size());
+    r.area = area * static_cast<double>(counts.size());
+    r.cutoff = static_cast<double>(reached) * divisor;
+    r.cutoff_scale = t.lambda * reached;
+    r.cutoff_needed = static_cast<double>(needed_cutoff(t)) * divisor;
+    r.islands = t.islands;
+    write_message(r.message,
+                  "at the transition between local and global: lambda = %.2g at the cutoff %g "
+                  "(lambda c = %.1f) is %.0f%% of the ungapped %.3g, and the cutoff %g it asks "
+                  "for (lambda c = %g) is beyond tables of %d; best score x%.2f from %d to %d",
+                  t.lambda / divisor, r.cutoff, r.cutoff_scale, 100 * t.lambda / lambda_u,
+                  ungapped_lambda, r.cutoff_needed, s.cutoff_scale,
+                  s.c.table_length != 0 ? s.c.table_length : kMaxChosenLength, r.growth,
+                  kLocalitySide, 4 * kLocalitySide);
+    return true;
+  };
 
-  std::vector<PeakCounts> counts;
   std::vector<BatchTally> round;
   gapped::TailEstimate e;
   bool met = false, out_of_time = false;
@@ -285,9 +325,14 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
     for (BatchTally &t : round) counts.push_back(std::move(t.counts));
     r.cells += (end - done) * cells_per_batch;
     done = end;
+    const int previous = cutoff;
     cutoff = gapped::choose_cutoff(counts, record_from, cutoff, area, s.cutoff_scale);
+    if (cutoff > held_cutoff && cutoff > previous &&
+        at_transition(gapped::estimate_tail(counts, record_from, previous, area), previous))
+      return;
     e = gapped::estimate_tail(counts, record_from, cutoff, area);
-    met = targets && e.valid &&
+    const bool trusted = e.valid && e.lambda * cutoff >= kTrustedCutoffShare * s.cutoff_scale;
+    met = targets && trusted &&
           (s.c.precision_lambda <= 0 || e.lambda_error <= s.c.precision_lambda * e.lambda) &&
           (s.c.precision_k <= 0 || e.k_error <= s.c.precision_k * e.k);
     out_of_time = s.c.max_seconds > 0 && seconds_since(start) >= s.c.max_seconds;
@@ -319,14 +364,25 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
                   r.cutoff, static_cast<long long>(s.max_cells));
     return;
   }
+  if (at_transition(e, cutoff)) return;
   r.lambda = e.lambda / divisor;
   r.lambda_error = e.lambda_error / divisor;
   r.k = e.k;
   r.k_error = e.k_error;
   r.islands = e.islands;
   r.cutoff_scale = e.lambda * cutoff;
-  r.status = met || !targets ? SCORE_LAMBDA_GAPPED_OK : SCORE_LAMBDA_GAPPED_LIMIT_REACHED;
-  if (r.status == SCORE_LAMBDA_GAPPED_OK)
+  r.cutoff_needed = static_cast<double>(std::max(cutoff, needed_cutoff(e))) * divisor;
+  r.cutoff_low = r.cutoff_scale < kTrustedCutoffShare * s.cutoff_scale;
+  r.status = (met || !targets) && !r.cutoff_low ? SCORE_LAMBDA_GAPPED_OK
+                                                : SCORE_LAMBDA_GAPPED_LIMIT_REACHED;
+  if (r.cutoff_low)
+    write_message(r.message,
+                  "%s limit reached at the cutoff %g (lambda c = %.1f), below the %g (lambda c = "
+                  "%g) the figures need: lambda = %.5g +- %.2g and K = %.4g +- %.2g carry its "
+                  "bias",
+                  out_of_time ? "time" : "work", r.cutoff, r.cutoff_scale, r.cutoff_needed,
+                  s.cutoff_scale, r.lambda, r.lambda_error, r.k, r.k_error);
+  else if (r.status == SCORE_LAMBDA_GAPPED_OK)
     write_message(r.message, "lambda = %.5g +- %.2g, K = %.4g +- %.2g from %lld islands", r.lambda,
                   r.lambda_error, r.k, r.k_error, r.islands);
   else

@@ -110,6 +110,42 @@ TEST(ToolGapped, SaysWhenTheScoringIsNotLocal) {
       << r.out;
 }
 
+// A limit that stops the run below the cutoff the figures need (8/1 after
+// its first batches) keeps the figures, flags them in every output and
+// exits 1; --max-seconds stops a run on time.
+TEST(ToolGapped, FlagsFiguresBelowTheCutoffTheyNeed) {
+  const std::vector<std::string> low = {"-m",      "BLOSUM62",    "--gap-open", "8",
+                                        "--gap-extend", "1",     "--max-cells", "1",
+                                        "--precision", "0.001", "--threads",  "2"};
+  ToolRun text = run_tool(low);
+  EXPECT_EQ(text.exit_status, 1) << text.err;
+  EXPECT_NE(text.out.find(" (unreliable: limit reached at lambda c = "), std::string::npos)
+      << text.out;
+  std::vector<std::string> json_args = low, tsv_args = low;
+  json_args.push_back("--json");
+  tsv_args.push_back("--tsv");
+  ToolRun json = run_tool(json_args);
+  EXPECT_EQ(json.exit_status, 1) << json.err;
+  nlohmann::json g = nlohmann::json::parse(json.out).at("results")[0].at("gapped");
+  EXPECT_EQ(g.at("status"), "limit_reached");
+  EXPECT_EQ(g.at("cutoff_low"), true);
+  EXPECT_GT(g.at("cutoff_needed").get<double>(), g.at("cutoff").get<double>());
+  EXPECT_LT(g.at("cutoff_scale").get<double>(), 0.9 * 11);
+  ToolRun tsv = run_tool(tsv_args);
+  EXPECT_EQ(tsv.exit_status, 1) << tsv.err;
+  EXPECT_NE(tsv.out.find("\tgapped_cells\tgapped_cutoff_scale\tgapped_cutoff_low\n"),
+            std::string::npos)
+      << tsv.out;
+  EXPECT_NE(tsv.out.find("\tyes\n"), std::string::npos) << tsv.out;
+
+  ToolRun timed = run_tool({"-m", "BLOSUM62", "--gap-open", "11", "--gap-extend", "1",
+                            "--max-seconds", "0.001", "--threads", "2", "--json"});
+  nlohmann::json t = nlohmann::json::parse(timed.out).at("results")[0].at("gapped");
+  EXPECT_EQ(t.at("status"), "limit_reached") << timed.out;
+  EXPECT_NE(t.at("message").get<std::string>().find("time limit reached"), std::string::npos)
+      << timed.out;
+}
+
 TEST(ToolGapped, RefusesCostsAndOptionsItCannotUse) {
   struct Case {
     std::vector<std::string> args;
@@ -120,6 +156,8 @@ TEST(ToolGapped, RefusesCostsAndOptionsItCannotUse) {
       {with_quick({"--gap-open", "11", "--gap-extend", "0.5"}), 2, "gap extension cost is 0.5"},
       {{"--gap-open", "11", "--gap-extend", "1", "--precision", "0"}, 2,
        "--precision must be positive"},
+      {{"--gap-open", "11", "--gap-extend", "1", "--max-seconds", "-1"}, 2,
+       "--max-seconds must be 0 or more"},
   };
   for (const Case &c : cases) {
     ToolRun r = run_tool(c.args);

@@ -151,6 +151,41 @@ TEST(Gapped, AWorkLimitShortOfThePrecisionGivesWhatItReached) {
   EXPECT_NE(std::strstr(r.message, "work limit reached"), nullptr) << r.message;
 }
 
+// Where the run stops decides whether its figures can be trusted: a limit
+// that stops it below lambda c of about 11 keeps the figures but flags
+// them (8/1 in small tables, where few islands reach the cutoff), and
+// BLOSUM62 with 7/1, at the transition between local and global, gets a
+// verdict instead of a lambda near 0 and the huge cutoff it would ask for.
+TEST(Gapped, ALowCutoffIsFlaggedAndTheTransitionSaid) {
+  Scheme scheme = amino_robinson("BLOSUM62");
+  struct Case {
+    double open;
+    score_lambda_gapped_status status;
+    int cutoff_low;
+    const char *message;
+  } cases[] = {
+      {11, SCORE_LAMBDA_GAPPED_LIMIT_REACHED, 0, "work limit reached: lambda"},
+      {8, SCORE_LAMBDA_GAPPED_LIMIT_REACHED, 1, "the figures need"},
+      {7, SCORE_LAMBDA_GAPPED_NOT_LOCAL, 0, "at the transition between local and global"},
+  };
+  for (const Case &c : cases) {
+    score_lambda_gapped_config config = test_config(1, 1, 0, 2048, 2);
+    config.precision_lambda = 0.001;
+    score_lambda_gapped_result r = gapped(scheme, c.open, 1, &config);
+    EXPECT_EQ(r.status, c.status) << c.open << "/1: " << r.message;
+    EXPECT_EQ(r.cutoff_low, c.cutoff_low) << c.open << "/1: " << r.message;
+    EXPECT_NE(std::strstr(r.message, c.message), nullptr) << r.message;
+    EXPECT_LT(r.growth, 2.2) << c.open << "/1";
+    if (c.cutoff_low != 0 || c.status == SCORE_LAMBDA_GAPPED_NOT_LOCAL) {
+      EXPECT_LT(r.cutoff_scale, 0.9 * 11) << c.open << "/1";
+      EXPECT_GT(r.cutoff_needed, r.cutoff) << c.open << "/1";
+    } else {
+      EXPECT_GE(r.cutoff_scale, 0.9 * 11) << r.message;
+    }
+    EXPECT_EQ(r.lambda > 0, c.status != SCORE_LAMBDA_GAPPED_NOT_LOCAL) << r.message;
+  }
+}
+
 int cancel_at_once(long long, long long, void *calls) {
   ++*static_cast<int *>(calls);
   return 1;

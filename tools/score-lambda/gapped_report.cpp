@@ -68,9 +68,12 @@ GappedStatistics gapped_statistics(const Background &p, const Background *q, con
   return g;
 }
 
+// Figures flagged as biased by too low a cutoff count as missing.
 int gapped_exit_status(const GappedStatistics &g) {
   if (g.input_error) return kExitBadInput;
-  return g.unavailable.empty() && has_figures(g.result) ? kExitAllSolved : kExitSomeWithoutLambda;
+  return g.unavailable.empty() && has_figures(g.result) && g.result.cutoff_low == 0
+             ? kExitAllSolved
+             : kExitSomeWithoutLambda;
 }
 
 std::string gapped_lines(const GappedStatistics &g) {
@@ -82,7 +85,12 @@ std::string gapped_lines(const GappedStatistics &g) {
   out += "lambda = " + significant(r.lambda, kEstimateDigits) + " +- " +
          significant(r.lambda_error, kErrorDigits) + ", K = " + significant(r.k, kEstimateDigits) +
          " +- " + significant(r.k_error, kErrorDigits);
-  if (r.status == SCORE_LAMBDA_GAPPED_LIMIT_REACHED) out += " (limit reached before the precision)";
+  if (r.cutoff_low != 0)
+    out += " (unreliable: limit reached at lambda c = " + fixed(r.cutoff_scale, 1) +
+           ", below the cutoff " + significant(r.cutoff_needed, kFullDigits) +
+           " the figures need)";
+  else if (r.status == SCORE_LAMBDA_GAPPED_LIMIT_REACHED)
+    out += " (limit reached before the precision)";
   out += "\n    " + std::to_string(r.islands) + " islands with peak >= " +
          significant(r.cutoff, kFullDigits) + " (lambda c = " + fixed(r.cutoff_scale, 1) +
          ") in " + significant(static_cast<double>(r.cells), 3) + " cells, " +
@@ -111,8 +119,11 @@ nlohmann::ordered_json gapped_json(const GappedStatistics &g) {
   j["lambda_error"] = figures ? json(r.lambda_error) : json(nullptr);
   j["k"] = figures ? json(r.k) : json(nullptr);
   j["k_error"] = figures ? json(r.k_error) : json(nullptr);
-  j["cutoff"] = figures ? json(r.cutoff) : json(nullptr);
-  j["cutoff_scale"] = figures ? json(r.cutoff_scale) : json(nullptr);
+  // A transition verdict keeps the cutoff it reached.
+  j["cutoff"] = r.cutoff > 0 ? json(r.cutoff) : json(nullptr);
+  j["cutoff_scale"] = r.cutoff > 0 ? json(r.cutoff_scale) : json(nullptr);
+  j["cutoff_needed"] = r.cutoff_needed > 0 ? json(r.cutoff_needed) : json(nullptr);
+  j["cutoff_low"] = r.cutoff_low != 0;
   j["islands"] = r.islands;
   j["cells"] = r.cells;
   j["batches"] = r.batches;
@@ -127,7 +138,8 @@ nlohmann::ordered_json gapped_json(const GappedStatistics &g) {
 
 std::string gapped_tsv_columns() {
   return "gapped_background\tgap_open\tgap_extend\tgapped_status\tgapped_lambda\tgapped_lambda_se\t"
-         "gapped_K\tgapped_K_se\tgapped_islands\tgapped_cells";
+         "gapped_K\tgapped_K_se\tgapped_islands\tgapped_cells\tgapped_cutoff_scale\t"
+         "gapped_cutoff_low";
 }
 
 std::string gapped_tsv_fields(const GappedStatistics &g) {
@@ -139,10 +151,11 @@ std::string gapped_tsv_fields(const GappedStatistics &g) {
   return g.background + "\t" + full(g.gap_open) + "\t" + full(g.gap_extend) + "\t" + status + "\t" +
          field(r.lambda) + "\t" + field(r.lambda_error) + "\t" + field(r.k) + "\t" +
          field(r.k_error) + "\t" + (value ? std::to_string(r.islands) : "") + "\t" +
-         std::to_string(r.cells);
+         std::to_string(r.cells) + "\t" + field(r.cutoff_scale) + "\t" +
+         (value ? (r.cutoff_low != 0 ? "yes" : "no") : "");
 }
 
-std::string gapped_tsv_blanks() { return "\t\t\t\t\t\t\t\t\t\t"; }
+std::string gapped_tsv_blanks() { return "\t\t\t\t\t\t\t\t\t\t\t\t"; }
 
 const char *gapped_status_name(score_lambda_gapped_status status) {
   switch (status) {

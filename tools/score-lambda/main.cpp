@@ -86,6 +86,7 @@ struct Options {
   unsigned long long seed = 1;
   double precision = SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_LAMBDA;
   long long max_cells = 0;
+  double max_seconds = 0;  // the gapped time limit; 0: none
 };
 
 // One thing to solve: a built-in matrix, a path ("-" for standard input),
@@ -325,6 +326,7 @@ class Run {
     config.precision_lambda = options_.precision;
     config.precision_k = 10 * options_.precision;
     config.max_cells = options_.max_cells;
+    config.max_seconds = options_.max_seconds;
     ProgressLine line = stderr_progress(s.name + " gapped", "cells");
     if (progress_) {
       config.progress = ProgressLine::callback;
@@ -512,6 +514,9 @@ int run(int argc, char **argv) {
                  "Work limit of the gapped simulation in table cells (default " +
                      significant(static_cast<double>(SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS), 3) +
                      ")");
+  app.add_option("--max-seconds", options.max_seconds,
+                 "Time limit of the gapped simulation in seconds (default none); the figures of "
+                 "a run it stops depend on the machine's speed");
   app.add_option("--jobs", options.jobs,
                  "Solve this many inputs at once, one thread each (default 1); results are "
                  "printed in input order")
@@ -544,6 +549,11 @@ int run(int argc, char **argv) {
     return kExitAllSolved;
   }
   options.gapped = gap_open->count() > 0;
+  if (options.gapped && !(options.max_seconds >= 0)) {
+    std::cerr << "score-lambda: --max-seconds must be 0 or more, not " << options.max_seconds
+              << "\n";
+    return kExitBadInput;
+  }
   if (options.gapped && !(options.precision > 0)) {
     std::cerr << "score-lambda: --precision must be positive, not " << options.precision << "\n";
     return kExitBadInput;

@@ -138,8 +138,13 @@ TEST(ToolGapped, FlagsFiguresBelowTheCutoffTheyNeed) {
       << tsv.out;
   EXPECT_NE(tsv.out.find("\tyes\n"), std::string::npos) << tsv.out;
 
-  ToolRun timed = run_tool({"-m", "BLOSUM62", "--gap-open", "11", "--gap-extend", "1",
-                            "--max-seconds", "0.001", "--threads", "2", "--json"});
+  const std::string dir = make_temp_dir();
+  ASSERT_TRUE(write_file(dir + "dna.mat",
+                         "   A  C  G  T\nA  1 -3 -3 -3\nC -3  1 -3 -3\nG -3 -3  1 -3\n"
+                         "T -3 -3 -3  1\n"));
+  ToolRun timed = run_tool({"dna.mat", "--gap-open", "5", "--gap-extend", "2", "--max-seconds",
+                            "0.001", "--precision", "0.0001", "--json"},
+                           "", dir);
   nlohmann::json t = nlohmann::json::parse(timed.out).at("results")[0].at("gapped");
   EXPECT_EQ(t.at("status"), "limit_reached") << timed.out;
   EXPECT_NE(t.at("message").get<std::string>().find("time limit reached"), std::string::npos)

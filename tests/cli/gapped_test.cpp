@@ -111,15 +111,20 @@ TEST(ToolGapped, SaysWhenTheScoringIsNotLocal) {
 }
 
 // A limit that stops the run below the cutoff the figures need (8/1 after
-// its first batches) keeps the figures, flags them in every output and
-// exits 1; --max-seconds stops a run on time.
+// its first batches) keeps the figures, flags them in every output, gives
+// no E-value from them and exits 1; --max-seconds stops a run on time.
 TEST(ToolGapped, FlagsFiguresBelowTheCutoffTheyNeed) {
   const std::vector<std::string> low = {"-m",      "BLOSUM62",    "--gap-open", "8",
                                         "--gap-extend", "1",     "--max-cells", "1",
                                         "--precision", "0.001", "--threads",  "2"};
-  ToolRun text = run_tool(low);
+  std::vector<std::string> text_args = low;
+  text_args.insert(text_args.end(), {"--score", "60", "--search-space", "300,1e6"});
+  ToolRun text = run_tool(text_args);
   EXPECT_EQ(text.exit_status, 1) << text.err;
   EXPECT_NE(text.out.find(" (unreliable: limit reached at lambda c = "), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  gapped score 60: no E-value: gapped lambda and K unreliable"),
+            std::string::npos)
       << text.out;
   std::vector<std::string> json_args = low, tsv_args = low;
   json_args.push_back("--json");

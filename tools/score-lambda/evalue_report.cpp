@@ -124,6 +124,11 @@ ScoreFigures gapped_score_figures(const ScoreSearch &search, const GappedStatist
                     score_lambda_gapped_status_message(status);
     return f;
   }
+  if (g.result.cutoff_low != 0) {
+    ScoreFigures f;
+    f.unavailable = "gapped lambda and K unreliable: the limit came below the cutoff they need";
+    return f;
+  }
   return figures_from(search, g.result.lambda, g.result.k);
 }
 

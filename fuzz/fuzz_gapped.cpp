@@ -67,14 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::vector<double> p(values.begin() + m * m, values.begin() + m * m + m);
   std::vector<double> q = q_is_p ? p : std::vector<double>(values.begin() + m * m + m, values.end());
   if (normalise) {
-    for (std::vector<double> *f : {&p, &q}) {
-      double sum = 0;
-      for (double &x : *f) {
-        x = std::isfinite(x) ? std::fabs(x) : 1;
-        sum += x;
-      }
-      for (double &x : *f) x = sum > 0 && std::isfinite(sum) ? x / sum : 1.0 / m;
-    }
+    fuzzing::normalise_frequencies(p);
+    fuzzing::normalise_frequencies(q);
   }
 
   score_lambda_gapped_config config;

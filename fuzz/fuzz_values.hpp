@@ -3,6 +3,7 @@
 // repeated to as many as the target needs.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +51,17 @@ inline std::vector<double> repeated(const std::vector<double> &given, std::size_
   std::vector<double> values(count, 0.0);
   for (std::size_t k = 0; k < count && !given.empty(); k++) values[k] = given[k % given.size()];
   return values;
+}
+
+// Makes `f` a frequency vector: each value its magnitude (1 for one not
+// finite), divided by their sum; uniform when the sum is 0 or not finite.
+inline void normalise_frequencies(std::vector<double> &f) {
+  double sum = 0;
+  for (double &x : f) {
+    x = std::isfinite(x) ? std::fabs(x) : 1;
+    sum += x;
+  }
+  for (double &x : f) x = sum > 0 && std::isfinite(sum) ? x / sum : 1.0 / f.size();
 }
 
 }  // namespace fuzzing

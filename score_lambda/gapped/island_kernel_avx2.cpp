@@ -29,6 +29,23 @@ struct Cell {
   __m256i h, origin, f, of;
 };
 
+// A column's saved cell: H, F, then the origins of H and F, each one
+// register of lanes, as the row above left them.
+__attribute__((target("avx2"), always_inline)) inline Cell load_column(const std::int32_t *column) {
+  return Cell{_mm256_load_si256(reinterpret_cast<const __m256i *>(column)),
+              _mm256_load_si256(reinterpret_cast<const __m256i *>(column + 2 * kLanes)),
+              _mm256_load_si256(reinterpret_cast<const __m256i *>(column + kLanes)),
+              _mm256_load_si256(reinterpret_cast<const __m256i *>(column + 3 * kLanes))};
+}
+
+__attribute__((target("avx2"), always_inline)) inline void store_column(std::int32_t *column,
+                                                                        const Cell &c) {
+  _mm256_store_si256(reinterpret_cast<__m256i *>(column), c.h);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(column + kLanes), c.f);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(column + 2 * kLanes), c.origin);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(column + 3 * kLanes), c.of);
+}
+
 __attribute__((target("avx2"), always_inline)) inline Cell step(RowState &row, const Cell &above,
                                                                __m256i score, __m256i cell,
                                                                __m256i vo, __m256i ve) {
@@ -134,10 +151,7 @@ __attribute__((target("avx2"))) void tables_avx2(const Scoring &scoring, const G
     std::int32_t *column = base + kColumnWords;
     for (int j = 1; j <= length; j++, column += kColumnWords) {
       cell = _mm256_add_epi32(cell, one);
-      const Cell above{_mm256_load_si256(reinterpret_cast<const __m256i *>(column)),
-                       _mm256_load_si256(reinterpret_cast<const __m256i *>(column + 2 * kLanes)),
-                       _mm256_load_si256(reinterpret_cast<const __m256i *>(column + kLanes)),
-                       _mm256_load_si256(reinterpret_cast<const __m256i *>(column + 3 * kLanes))};
+      const Cell above = load_column(column);
       const int letter = static_cast<int>(second[j - 1]) * kLanes;
       const Cell a = step(row_a, above,
                           _mm256_load_si256(reinterpret_cast<const __m256i *>(profile_a + letter)),
@@ -145,10 +159,7 @@ __attribute__((target("avx2"))) void tables_avx2(const Scoring &scoring, const G
       const Cell b = step(row_b, a,
                           _mm256_load_si256(reinterpret_cast<const __m256i *>(profile_b + letter)),
                           _mm256_add_epi32(cell, next_row), vo, ve);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(column), b.h);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(column + kLanes), b.f);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(column + 2 * kLanes), b.origin);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(column + 3 * kLanes), b.of);
+      store_column(column, b);
       best_score = _mm256_max_epi32(best_score, _mm256_max_epi32(a.h, b.h));
       record(a, below_record, workspace);
       record(b, below_record, workspace);
@@ -161,18 +172,12 @@ __attribute__((target("avx2"))) void tables_avx2(const Scoring &scoring, const G
     std::int32_t *column = base + kColumnWords;
     for (int j = 1; j <= length; j++, column += kColumnWords) {
       cell = _mm256_add_epi32(cell, one);
-      const Cell above{_mm256_load_si256(reinterpret_cast<const __m256i *>(column)),
-                       _mm256_load_si256(reinterpret_cast<const __m256i *>(column + 2 * kLanes)),
-                       _mm256_load_si256(reinterpret_cast<const __m256i *>(column + kLanes)),
-                       _mm256_load_si256(reinterpret_cast<const __m256i *>(column + 3 * kLanes))};
+      const Cell above = load_column(column);
       const Cell a = step(row_a, above,
                           _mm256_load_si256(reinterpret_cast<const __m256i *>(
                               profile_a + static_cast<int>(second[j - 1]) * kLanes)),
                           cell, vo, ve);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(column), a.h);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(column + kLanes), a.f);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(column + 2 * kLanes), a.origin);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(column + 3 * kLanes), a.of);
+      store_column(column, a);
       best_score = _mm256_max_epi32(best_score, a.h);
       record(a, below_record, workspace);
     }

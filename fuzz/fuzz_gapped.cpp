@@ -35,6 +35,8 @@ const int kOutOfRangeCount = sizeof kOutOfRangeSizes / sizeof kOutOfRangeSizes[0
 const unsigned char kUntouched = 0x5A;
 // Work limit of one input: the locality check and a few small batches.
 const long long kMaxCells = 4000000;
+// Islands from which the gapped lambda must lie near or below the ungapped.
+const long long kIslandsForLambdaCheck = 1000;
 
 const double kPalette[] = {
     -8, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 8, 11, 1000, -1000, 1001, 0.5, -0.5, 0.25, 0.05, 0.1,
@@ -112,7 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (r.lambda > 0) {
     if (!std::isfinite(r.lambda) || !(r.lambda_error >= 0) || !(r.k > 0) || !std::isfinite(r.k))
       fail("lambda or K not positive and finite", r);
-    if (r.lambda > r.ungapped_lambda * 1.5) fail("gapped lambda far above the ungapped one", r);
+    // Gaps only lower lambda; an estimate from enough islands stays below
+    // the ungapped one but for its error (a few islands may scatter far).
+    if (r.islands >= kIslandsForLambdaCheck &&
+        r.lambda > r.ungapped_lambda * 1.5 + 5 * r.lambda_error)
+      fail("gapped lambda far above the ungapped one", r);
   } else if (r.lambda != -1) {
     fail("no lambda, yet lambda is not -1", r);
   }

@@ -119,9 +119,9 @@ class collector : public benchmark::BenchmarkReporter {
   std::map<std::string, double> seconds;
 };
 
-int driver(const std::string &spec, int calls) {
-  std::string name = spec.substr(0, spec.find(','));
-  bool use_plain = spec.find(",plain") != std::string::npos;
+int driver(const std::string &request, int calls) {
+  std::string name = request.substr(0, request.find(','));
+  bool use_plain = request.find(",plain") != std::string::npos;
   for (StatisticsCase &c : cases()) {
     if (name != c.name) continue;
     double sink = 0;

@@ -9,10 +9,10 @@ set -euo pipefail
 
 build=${1:?usage: bench/statistics_callgrind.sh BUILD_DIR CASE [plain] [CALLS]}
 case=${2:?usage: bench/statistics_callgrind.sh BUILD_DIR CASE [plain] [CALLS]}
-spec=$case
+request=$case
 function=score_lambda_statistics
 if [ "${3:-}" = plain ]; then
-  spec="$case,plain"
+  request="$case,plain"
   function='score_lambda_bench::plain_figures*'
   shift
 fi
@@ -21,8 +21,8 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
 valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect="$function" \
-  "$build/bench/statistics_bench" --driver="$spec" "$calls" >/dev/null 2>&1
+  "$build/bench/statistics_bench" --driver="$request" "$calls" >/dev/null 2>&1
 total=$(callgrind_annotate "$out" 2>/dev/null |
   awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
 printf 'callgrind: %s%s, %d calls: %.0f instructions per call\n' "$case" \
-  "$([ "$spec" != "$case" ] && echo ' (plain series)')" "$calls" "$((total / calls))"
+  "$([ "$request" != "$case" ] && echo ' (plain series)')" "$calls" "$((total / calls))"

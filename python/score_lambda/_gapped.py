@@ -9,7 +9,7 @@ from dataclasses import dataclass
 from . import _library
 from ._matrix import MatrixError, labelled
 from ._solver import _letter_array
-from ._statistics import BackgroundError, _frequencies, _letter_names
+from ._statistics import BackgroundError, _letter_names, _pair_frequencies
 
 # Defaults of score_lambda_gapped_config_init.
 DEFAULT_PRECISION = 0.005
@@ -101,14 +101,8 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
     names = _letter_names(labels, n)
     if background is None:
         background = _default_background(names)
-    p, name = _frequencies(background, 0, matrix, letters, n, names, None)
-    if subject_background is not None:
-        q, q_name = _frequencies(subject_background, 1, matrix, letters, n, names, None)
-        name = "%s, subject %s" % (name, q_name)
-    elif name == "implied":
-        q = _frequencies(background, 1, matrix, letters, n, names, None)[0]
-    else:
-        q = p
+    p, q, name = _pair_frequencies(background, subject_background, matrix, letters, n, names,
+                                   None)
     letter_array = _letter_array(names)
     config = _library.GappedConfig()
     config.size = ctypes.sizeof(_library.GappedConfig)

@@ -142,6 +142,19 @@ def _frequencies(background, side, matrix, letters, n, names, progress):
     return [float(v) for v in values], "given"
 
 
+def _pair_frequencies(background, subject_background, matrix, letters, n, names, progress):
+    """(p, q, name) of a pair's first and second letters: `background` for
+    p, `subject_background` for q (by default the same; "implied": the
+    matrix's own q), and the name the result shows."""
+    p, name = _frequencies(background, 0, matrix, letters, n, names, progress)
+    if subject_background is not None:
+        q, q_name = _frequencies(subject_background, 1, matrix, letters, n, names, progress)
+        return p, q, "%s, subject %s" % (name, q_name)
+    if name == "implied":
+        return p, _frequencies(background, 1, matrix, letters, n, names, progress)[0], name
+    return p, p, name
+
+
 def statistics(matrix, background="uniform", letters=None, subject_background=None,
                progress=None):
     """Lambda, K and H of a square score matrix for a background.
@@ -176,14 +189,8 @@ def statistics(matrix, background="uniform", letters=None, subject_background=No
         raise TypeError("progress must be callable, not %s" % type(progress).__name__)
     labels, n, block = labelled(matrix, letters)
     names = _letter_names(labels, n)
-    p, name = _frequencies(background, 0, matrix, letters, n, names, progress)
-    if subject_background is not None:
-        q, q_name = _frequencies(subject_background, 1, matrix, letters, n, names, progress)
-        name = "%s, subject %s" % (name, q_name)
-    elif name == "implied":
-        q = _frequencies(background, 1, matrix, letters, n, names, progress)[0]
-    else:
-        q = p
+    p, q, name = _pair_frequencies(background, subject_background, matrix, letters, n, names,
+                                   progress)
     # The statistics read only `letters` of the configuration.
     letter_array = _letter_array(names)
     config = _config(None, None, letter_array)

@@ -92,10 +92,9 @@ def _build_library(build_dir):
 
 
 def _package_files():
-    """(path in the wheel, file on disk) of the Python files and the
-    background tables (the link score_lambda/backgrounds followed)."""
+    """(path in the wheel, file on disk) of the package's Python files."""
     files = []
-    for directory, subdirs, names in os.walk(_PACKAGE_DIR, followlinks=True):
+    for directory, subdirs, names in os.walk(_PACKAGE_DIR):
         subdirs[:] = sorted(d for d in subdirs if d != "__pycache__")
         for name in sorted(names):
             if name.endswith((".pyc", ".so")) or ".so." in name:

@@ -109,50 +109,62 @@ def _fit(b, names, n, source):
     return f
 
 
-def _frequencies(background, side, matrix, letters, n, names, progress):
-    """(frequencies, name) of one side of a pair (0: p, 1: q) for the
-    background as statistics() takes it."""
+def _frequencies(background, matrix, letters, n, names, progress, implied):
+    """(p, q, name): the frequencies of a pair's first and second letters
+    for the background as statistics() takes it; p and q are the same list
+    except for "implied", the matrix's own p and q, solved at most once per
+    call through `implied` (a one-entry cache the caller keeps)."""
     if isinstance(background, Mapping):
         lines = []
         for letter, value in background.items():
             if isinstance(value, bool) or not isinstance(value, numbers.Real):
                 raise BackgroundError("frequency of %s is not a number: %r" % (letter, value))
             lines.append("%s %r\n" % (letter, float(value)))
-        return _fit(_read("mapping", "".join(lines)), names, n, "mapping"), "mapping"
+        f = _fit(_read("mapping", "".join(lines)), names, n, "mapping")
+        return f, f, "mapping"
     if isinstance(background, (str, os.PathLike)):
         name = os.fspath(background)
         b = _read(name)
         shown = b.name or name
         if b.kind == BACKGROUND_IMPLIED:
-            solved = solve(matrix, letters=letters, progress=progress)
-            if solved.status == Status.CANCELLED:
-                raise Cancelled("statistics cancelled by the progress callback while solving "
-                                "for the implied background")
-            if not solved.ok:
-                raise BackgroundError("no implied background: the matrix has no lambda (%s)"
-                                      % solved.message)
-            return (solved.p if side == 0 else solved.q), shown
-        return _fit(b, names, n, shown), shown
+            if not implied:
+                implied.append(_implied(matrix, letters, progress))
+            return implied[0][0], implied[0][1], shown
+        f = _fit(b, names, n, shown)
+        return f, f, shown
     values = list(background)
     if len(values) != n:
         raise BackgroundError("%d frequencies given for a matrix of %d letters" % (len(values), n))
     for k, value in enumerate(values):
         if isinstance(value, bool) or not isinstance(value, numbers.Real):
             raise BackgroundError("frequency %d is not a number: %r" % (k, value))
-    return [float(v) for v in values], "given"
+    f = [float(v) for v in values]
+    return f, f, "given"
+
+
+def _implied(matrix, letters, progress):
+    """(p, q) of the matrix's own lambda; raises Cancelled or BackgroundError."""
+    solved = solve(matrix, letters=letters, progress=progress)
+    if solved.status == Status.CANCELLED:
+        raise Cancelled("statistics cancelled by the progress callback while solving "
+                        "for the implied background")
+    if not solved.ok:
+        raise BackgroundError("no implied background: the matrix has no lambda (%s)"
+                              % solved.message)
+    return solved.p, solved.q
 
 
 def _pair_frequencies(background, subject_background, matrix, letters, n, names, progress):
     """(p, q, name) of a pair's first and second letters: `background` for
     p, `subject_background` for q (by default the same; "implied": the
     matrix's own q), and the name the result shows."""
-    p, name = _frequencies(background, 0, matrix, letters, n, names, progress)
+    implied = []
+    p, q, name = _frequencies(background, matrix, letters, n, names, progress, implied)
     if subject_background is not None:
-        q, q_name = _frequencies(subject_background, 1, matrix, letters, n, names, progress)
-        return p, q, "%s, subject %s" % (name, q_name)
-    if name == "implied":
-        return p, _frequencies(background, 1, matrix, letters, n, names, progress)[0], name
-    return p, p, name
+        _, q, subject = _frequencies(subject_background, matrix, letters, n, names, progress,
+                                     implied)
+        return p, q, "%s, subject %s" % (name, subject)
+    return p, q, name
 
 
 def statistics(matrix, background="uniform", letters=None, subject_background=None,

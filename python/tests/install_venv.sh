@@ -87,7 +87,10 @@ with zipfile.ZipFile(sys.argv[1]) as wheel:
         want = "sha256=" + base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
         assert (digest, int(size)) == (want, len(data)), name
     assert all(n.startswith(("score_lambda/", "score_lambda-")) for n in names), names
-    assert "score_lambda/libscore_lambda.so.1" in names and "score_lambda/backgrounds/robinson" in names
+    assert "score_lambda/libscore_lambda.so.1" in names, names
+    # The library carries its own tables; the package is its Python files and the library.
+    assert all(n.endswith((".py", "libscore_lambda.so.1")) for n in names
+               if n.startswith("score_lambda/")), names
     print("%d members, RECORD complete" % len(names))
 PY
 

@@ -52,9 +52,14 @@ class StatisticsTest(unittest.TestCase):
             with self.subTest(name):
                 rows = matrix(name, letters)[1]
                 solved = score_lambda.solve(rows)
-                r = score_lambda.statistics(rows, background="implied")
+                done = []
+                r = score_lambda.statistics(rows, background="implied",
+                                            progress=lambda d, total: done.append(d) or True)
                 shift = (sum(solved.p) - 1) / r.relative_entropy
                 self.assertAlmostEqual(r.lambda_ / solved.lambda_ - 1, shift, delta=1e-13)
+                # p and q come from one solve: its count of evaluations never starts over.
+                self.assertEqual(done, sorted(done))
+                self.assertLessEqual(done[-1], solved.evaluations)
 
     def test_each_status_with_an_input_that_gives_it(self):
         cases = [

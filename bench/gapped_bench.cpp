@@ -6,8 +6,13 @@
 // only; nothing here passes or fails.
 //
 //   gapped_bench [--long]      (--long adds a 5-minute run on 8 threads)
+//   gapped_bench --rate scalar|avx2 THREADS BATCHES [LENGTH]
+//                              one rate only: cells/s of BATCHES batches on
+//                              THREADS threads, tables of LENGTH (default
+//                              2808) a side; for running copies side by side
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -36,10 +41,10 @@ double now() {
 
 // Cells per second of `batches` batches on `threads` threads.
 double cells_per_second(const gapped::Scoring &scoring, gapped::Kernel kernel, int threads,
-                        int batches, const gapped::LetterSampler &letters) {
+                        int batches, const gapped::LetterSampler &letters, int length = kLength) {
   gapped::BatchPlan plan;
   plan.scoring = &scoring;
-  plan.geometry = {kLength, kLength / 18, kRecordFrom};
+  plan.geometry = {length, length / 18, kRecordFrom};
   plan.first = &letters;
   plan.second = &letters;
   plan.seed = 1;
@@ -72,6 +77,7 @@ void precision_in(double seconds, int threads, const std::vector<double> &scores
 
 int main(int argc, char **argv) {
   bool long_run = argc > 1 && std::strcmp(argv[1], "--long") == 0;
+  bool rate_only = (argc == 5 || argc == 6) && std::strcmp(argv[1], "--rate") == 0;
   test_support::ScoreBlock block;
   std::string error = test_support::read_amino_matrix("BLOSUM62", block);
   if (!error.empty()) {
@@ -86,6 +92,13 @@ int main(int argc, char **argv) {
   scoring.extend = 1;
   gapped::LetterSampler letters(kRobinson, 20);
   const bool avx2 = gapped::best_kernel() == gapped::Kernel::kAvx2;
+  if (rate_only) {
+    gapped::Kernel kernel =
+        std::strcmp(argv[2], "avx2") == 0 && avx2 ? gapped::Kernel::kAvx2 : gapped::Kernel::kScalar;
+    std::printf("%.4g\n", cells_per_second(scoring, kernel, std::atoi(argv[3]), std::atoi(argv[4]),
+                                            letters, argc == 6 ? std::atoi(argv[5]) : kLength));
+    return 0;
+  }
 
   std::printf("Island kernels, BLOSUM62 11/1, Robinson letters, %d x %d tables, %u cores\n\n",
               kLength, kLength, std::thread::hardware_concurrency());

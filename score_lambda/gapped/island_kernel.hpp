@@ -33,6 +33,16 @@ namespace gapped {
 
 constexpr int kLanes = 8;
 
+// The tiles the AVX2 kernel sweeps a table in: bands of band_rows rows,
+// each swept in strips of strip_columns columns. Any shape from 1 x 1 up
+// gives the same islands. The default keeps a strip's saved cells (H, F
+// and their origins, 128 bytes a column: 32 KiB) in a core's own caches
+// for the rows of a band, whatever the table's side.
+struct Tiles {
+  int strip_columns = 256;
+  int band_rows = 64;
+};
+
 // Integer scores of an n-letter alphabet (row-major: s[a * n + b]) and the
 // gap costs as the recurrence uses them.
 struct Scoring {
@@ -83,8 +93,9 @@ struct BatchTally {
   std::int32_t table_max[kLanes] = {};
 };
 
-// The scratch memory of one thread: the rows of the recurrence, the profile
-// of a row and the islands of each lane.
+// The scratch memory of one thread: the saved cells of the recurrence (a
+// row, or a strip's row and the boundary between strips), the profile of a
+// row and the islands of each lane.
 struct Workspace {
   std::vector<std::int32_t> rows;
   std::vector<std::int32_t> profile;
@@ -108,7 +119,10 @@ void run_batch(const Scoring &scoring, const Geometry &geometry, const std::uint
 // workspace.islands (cleared first) and the tables' best scores.
 void tables_scalar(const Scoring &scoring, const Geometry &geometry, const std::uint8_t *first,
                    const std::uint8_t *second, Workspace &workspace, std::int32_t *table_max);
+// The AVX2 kernel sweeps the table in `tiles` (the default unless a test
+// or a measurement asks for another shape).
 void tables_avx2(const Scoring &scoring, const Geometry &geometry, const std::uint8_t *first,
-                 const std::uint8_t *second, Workspace &workspace, std::int32_t *table_max);
+                 const std::uint8_t *second, Workspace &workspace, std::int32_t *table_max,
+                 Tiles tiles = Tiles{});
 
 }  // namespace gapped

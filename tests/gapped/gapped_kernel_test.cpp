@@ -134,6 +134,51 @@ TEST(GappedKernel, ScalarAndAvx2KernelsFindTheSameIslands) {
   }
 }
 
+// The AVX2 kernel's tiles: every shape, down to single cells and up to one
+// band of whole rows (the sweep row by row), gives the islands and best
+// scores of whole rows, on tables whose side is no multiple of the strip or
+// of the band, with bands of odd and even rows.
+TEST(GappedKernel, EveryTileShapeFindsTheIslandsOfWholeRows) {
+  if (gapped::best_kernel() != gapped::Kernel::kAvx2) GTEST_SKIP() << "no AVX2 here";
+  const double uniform[test_support::kAmino] = {
+      0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05,
+      0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
+  gapped::LetterSampler letters(uniform, test_support::kAmino);
+  struct Case {
+    const char *label;
+    int length, open, extend;
+    std::uint64_t seed;
+  } cases[] = {
+      {"300, 11/1", 300, 11, 1, 3},
+      {"301, 5/1 (islands merge)", 301, 5, 1, 4},
+      {"257, 0/2", 257, 0, 2, 5},
+      {"130, 1000/1 (no gaps)", 130, 1000, 1, 6},
+  };
+  const gapped::Tiles shapes[] = {{1, 1}, {1, 2}, {3, 1}, {7, 5}, {64, 2}, {100, 33},
+                                  {256, 64}, {129, 1000}, {1000, 7}};
+  for (const Case &c : cases) {
+    gapped::Scoring s = blosum62(c.open, c.extend);
+    std::vector<std::uint8_t> first(kLanes * c.length), second(c.length);
+    gapped::RandomStream stream(c.seed, 0);
+    letters.draw(stream, first.data(), kLanes * c.length);
+    letters.draw(stream, second.data(), c.length);
+    const gapped::Geometry g{c.length, 10, 1};
+    gapped::Workspace rows_w;
+    std::int32_t rows_max[kLanes];
+    gapped::tables_avx2(s, g, first.data(), second.data(), rows_w, rows_max,
+                        gapped::Tiles{c.length, 2});
+    const auto whole_rows = islands_of(rows_w);
+    for (const gapped::Tiles &t : shapes) {
+      gapped::Workspace w;
+      std::int32_t best[kLanes];
+      gapped::tables_avx2(s, g, first.data(), second.data(), w, best, t);
+      EXPECT_EQ(islands_of(w), whole_rows) << c.label << ", tiles " << t.strip_columns << " x "
+                                           << t.band_rows;
+      EXPECT_TRUE(std::equal(best, best + kLanes, rows_max)) << c.label;
+    }
+  }
+}
+
 // A stream is a function of (seed, stream, counter) alone; letters of
 // frequency 0 are never drawn and the others come at their frequencies.
 TEST(GappedKernel, LetterStreamsAreReproducibleAndFollowTheFrequencies) {

@@ -2,8 +2,11 @@
 // cells per second of the island kernels (the AVX2 kernel against the plain
 // scalar recurrence with the same bookkeeping), their scaling over 1, 2, 4
 // and 8 threads, and the precision of lambda and K that BLOSUM62 11/1 with
-// the Robinson frequencies reaches in a given time. It reports figures
-// only; nothing here passes or fails.
+// the Robinson frequencies reaches in a given time. Beside the scaling it
+// prints the processor's own: a loop of AVX2 integer operations on
+// registers alone, with nothing to share but the chip's clock and power,
+// on as many threads. It reports figures only; nothing here passes or
+// fails.
 //
 //   gapped_bench [--long]      (--long adds a 5-minute run on 8 threads)
 //   gapped_bench --rate scalar|avx2 THREADS BATCHES [LENGTH]
@@ -14,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +59,35 @@ double cells_per_second(const gapped::Scoring &scoring, gapped::Kernel kernel, i
   double start = now();
   gapped::run_batches(plan, 0, batches, tallies);
   return static_cast<double>(batches) * gapped::batch_cells(plan.geometry) / (now() - start);
+}
+
+// Loops of the register-only reference per thread and their operations:
+// twelve independent chains of subtract and max, the kernel's commonest
+// operations, as many as the vector units take at once.
+constexpr long kRegisterLoops = 100000000;
+
+__attribute__((target("avx2"))) void register_loop(long loops, int *sink) {
+  __m256i v[12];
+  for (int k = 0; k < 12; k++) v[k] = _mm256_set1_epi32(k);
+  const __m256i step = _mm256_set1_epi32(7), floor = _mm256_set1_epi32(3);
+  for (long n = 0; n < loops; n++) {
+    for (int k = 0; k < 12; k++) v[k] = _mm256_max_epi32(_mm256_sub_epi32(v[k], step), floor);
+    // Keeps the chains in registers and the loop from being folded away.
+    asm volatile("" : "+x"(v[0]), "+x"(v[1]), "+x"(v[2]), "+x"(v[3]), "+x"(v[4]), "+x"(v[5]),
+                 "+x"(v[6]), "+x"(v[7]), "+x"(v[8]), "+x"(v[9]), "+x"(v[10]), "+x"(v[11]));
+  }
+  *sink = _mm256_extract_epi32(v[0], 0);
+}
+
+// Loops per second per thread of the register-only reference on `threads`
+// threads at once.
+double register_rate(int threads) {
+  std::vector<int> sinks(static_cast<std::size_t>(threads));
+  std::vector<std::thread> running;
+  double start = now();
+  for (int t = 0; t < threads; t++) running.emplace_back(register_loop, kRegisterLoops, &sinks[t]);
+  for (std::thread &t : running) t.join();
+  return static_cast<double>(kRegisterLoops) / (now() - start);
 }
 
 void precision_in(double seconds, int threads, const std::vector<double> &scores) {
@@ -102,15 +136,19 @@ int main(int argc, char **argv) {
 
   std::printf("Island kernels, BLOSUM62 11/1, Robinson letters, %d x %d tables, %u cores\n\n",
               kLength, kLength, std::thread::hardware_concurrency());
-  std::printf("| threads | scalar recurrence (cells/s) | per thread | AVX2 kernel (cells/s) | per thread | scaling |\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|\n");
-  double avx2_one = 0;
+  std::printf("| threads | scalar recurrence (cells/s) | per thread | AVX2 kernel (cells/s) | per thread | scaling | register loop scaling |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+  double avx2_one = 0, registers_one = 0;
   for (int threads : {1, 2, 4, 8}) {
     double scalar = cells_per_second(scoring, gapped::Kernel::kScalar, threads, 2 * threads, letters);
-    double fast = avx2 ? cells_per_second(scoring, gapped::Kernel::kAvx2, threads, 8 * threads, letters) : 0;
-    if (threads == 1) avx2_one = fast;
-    std::printf("| %d | %.3g | %.3g | %.3g | %.3g | %.2f |\n", threads, scalar, scalar / threads, fast,
-                fast / threads, avx2_one > 0 ? fast / (threads * avx2_one) : 0.0);
+    double fast =
+        avx2 ? cells_per_second(scoring, gapped::Kernel::kAvx2, threads, 24 * threads, letters) : 0;
+    double registers = avx2 ? register_rate(threads) : 0;
+    if (threads == 1) avx2_one = fast, registers_one = registers;
+    std::printf("| %d | %.3g | %.3g | %.3g | %.3g | %.2f | %.2f |\n", threads, scalar,
+                scalar / threads, fast, fast / threads,
+                avx2_one > 0 ? fast / (threads * avx2_one) : 0.0,
+                registers_one > 0 ? registers / registers_one : 0.0);
     std::fflush(stdout);
   }
   std::printf("\nPrecision reached, BLOSUM62 11/1 (published: lambda 0.267, K 0.041)\n\n");

@@ -137,9 +137,13 @@ __attribute__((target("avx2"), always_inline)) inline __m256i strip_rows(
                           _mm256_load_si256(reinterpret_cast<const __m256i *>(profile_b + letter)),
                           _mm256_add_epi32(cell, next_row), vo, ve);
       store_column(column, b);
-      best_score = _mm256_max_epi32(best_score, _mm256_max_epi32(a.h, b.h));
-      record(a, below_record, workspace);
-      record(b, below_record, workspace);
+      // One test for the pair: islands are recorded rarely.
+      const __m256i pair = _mm256_max_epi32(a.h, b.h);
+      best_score = _mm256_max_epi32(best_score, pair);
+      if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(pair, below_record))) != 0) {
+        record(a, below_record, workspace);
+        record(b, below_record, workspace);
+      }
     } else {
       store_column(column, a);
       best_score = _mm256_max_epi32(best_score, a.h);

@@ -94,8 +94,9 @@ struct BatchTally {
 };
 
 // The scratch memory of one thread: the saved cells of the recurrence (a
-// row, or a strip's row and the boundary between strips), the profile of a
-// row and the islands of each lane.
+// row of them, and for the AVX2 kernel what each row of a band hands from
+// one strip to the next), the profiles of the rows worked on and the
+// islands of each lane.
 struct Workspace {
   std::vector<std::int32_t> rows;
   std::vector<std::int32_t> profile;

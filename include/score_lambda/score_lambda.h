@@ -603,6 +603,21 @@ typedef enum score_lambda_gapped_status {
 #define SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_K 0.05
 #define SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS 10000000000000LL
 #define SCORE_LAMBDA_GAPPED_DEFAULT_CUTOFF_SCALE 11.0
+/* Default cutoff scale of the drift fit: the top of its window of cutoffs
+ * (the bottom is at half of it). */
+#define SCORE_LAMBDA_GAPPED_DEFAULT_FIT_SCALE 9.0
+
+/* How lambda and K come from the island peaks. */
+typedef enum score_lambda_gapped_estimator {
+  SCORE_LAMBDA_GAPPED_CUTOFF_COUNT = 0, /* the islands above one cutoff where lambda c is
+                                           about the cutoff scale (11 by default) */
+  SCORE_LAMBDA_GAPPED_DRIFT_FIT = 1     /* the islands above each cutoff of a window from
+                                           lambda c of half the cutoff scale up to it (4.5
+                                           to 9 by default), the drift of lambda(c) and
+                                           K(c) with c fitted and extrapolated; the fit is
+                                           redone in each jackknife replicate, so its
+                                           uncertainty is in the standard errors */
+} score_lambda_gapped_estimator;
 
 /* Settings of score_lambda_gapped_statistics.
  *
@@ -630,6 +645,8 @@ typedef struct score_lambda_gapped_config {
   score_lambda_progress_fn progress; /* called with the cells done and an estimate of
                                         the cells needed; non-zero stops the run */
   void *progress_data;         /* handed to `progress` */
+  int estimator;               /* a score_lambda_gapped_estimator; default the cutoff
+                                  count */
 } score_lambda_gapped_config;
 
 static inline void score_lambda_gapped_config_init(score_lambda_gapped_config *config) {
@@ -645,6 +662,7 @@ static inline void score_lambda_gapped_config_init(score_lambda_gapped_config *c
   config->letters = 0;
   config->progress = 0;
   config->progress_data = 0;
+  config->estimator = SCORE_LAMBDA_GAPPED_CUTOFF_COUNT;
 }
 
 /* What score_lambda_gapped_statistics found.
@@ -683,6 +701,8 @@ typedef struct score_lambda_gapped_result {
   double cutoff_needed;    /* OK, LIMIT_REACHED, NOT_LOCAL at the transition: the cutoff
                               the figures need, cutoff scale / lambda rounded up; 0 when
                               no estimate gives it */
+  double fit_cutoff;       /* the drift fit: the lowest cutoff of its window (`cutoff` is
+                              the highest); 0 for the cutoff count */
 } score_lambda_gapped_result;
 
 static inline void score_lambda_gapped_result_init(score_lambda_gapped_result *result) {

@@ -41,7 +41,9 @@ class GappedStatistics:
     figures need (cutoff_needed, where lambda c is about 11): the figures
     are kept but carry the low cutoff's bias (lambda and K overstated).
     NOT_LOCAL at the transition between local and global keeps the cutoff
-    reached and the one asked for."""
+    reached and the one asked for. fit_cutoff is the lowest cutoff of the
+    drift fit (estimator "fit"), None for the cutoff count (also when the
+    fit missed and the run counted instead; the message says so)."""
     status: GappedStatus
     background: str
     gap_open: float
@@ -63,6 +65,7 @@ class GappedStatistics:
     seconds: float = 0.0
     cutoff_low: bool = False
     cutoff_needed: object = None
+    fit_cutoff: object = None
 
     @property
     def ok(self):
@@ -77,10 +80,13 @@ def _default_background(names):
         return "robinson"
     return "uniform"
 
+# The library's score_lambda_gapped_estimator values.
+_ESTIMATORS = {"count": 0, "fit": 1}
+
 
 def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=None, seed=1,
                       precision=DEFAULT_PRECISION, k_precision=None, threads=1, max_cells=0,
-                      max_seconds=0.0, subject_background=None):
+                      max_seconds=0.0, subject_background=None, estimator="count"):
     """Gapped lambda and K of a square integer score matrix, with gaps of
     length k costing gap_open + gap_extend * k (some tools write the opening
     cost as gap_open + gap_extend), estimated from simulated random
@@ -92,11 +98,16 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
     standard error of lambda is at most `precision` and that of K at most
     `k_precision` (default 10 * precision), or until max_cells table cells
     or max_seconds seconds (0: the library's default work limit, no time
-    limit). The figures depend on `seed`, not on `threads`.
+    limit). The figures depend on `seed`, not on `threads`. estimator:
+    "count" (the islands above one cutoff, lambda c about 11) or "fit" (the
+    islands above each cutoff from lambda c of about 4.5 to 9, the drift
+    with c fitted and extrapolated, its uncertainty in the errors).
 
     Raises MatrixError for scores or gap costs the library cannot take
     (scores and gap costs must be whole numbers) and BackgroundError for a
     background it cannot use."""
+    if estimator not in _ESTIMATORS:
+        raise ValueError("estimator %r: 'count' or 'fit'" % (estimator,))
     labels, n, block = labelled(matrix, letters)
     names = _letter_names(labels, n)
     if background is None:
@@ -113,6 +124,7 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
     config.max_cells = int(max_cells)
     config.max_seconds = float(max_seconds)
     config.letters = letter_array
+    config.estimator = _ESTIMATORS[estimator]
     out = _library.GappedResult()
     out.size = ctypes.sizeof(_library.GappedResult)
     lib = _library.library()
@@ -132,6 +144,8 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
                               cutoff_low=bool(out.cutoff_low))
     if out.cutoff_needed > 0:
         result.cutoff_needed = out.cutoff_needed
+    if out.fit_cutoff > 0:
+        result.fit_cutoff = out.fit_cutoff
     if out.cutoff > 0:
         result.cutoff = out.cutoff
         result.cutoff_scale = out.cutoff_scale

@@ -114,6 +114,7 @@ class GappedConfig(ctypes.Structure):
         ("letters", ctypes.POINTER(ctypes.c_char_p)),
         ("progress", PROGRESS_FN),
         ("progress_data", ctypes.c_void_p),
+        ("estimator", ctypes.c_int),
     ]
 
 
@@ -142,6 +143,7 @@ class GappedResult(ctypes.Structure):
         ("message", ctypes.c_char * MESSAGE_SIZE),
         ("cutoff_low", ctypes.c_int),
         ("cutoff_needed", ctypes.c_double),
+        ("fit_cutoff", ctypes.c_double),
     ]
 
 

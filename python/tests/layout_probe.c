@@ -106,6 +106,7 @@ int main(void) {
   FIELD(score_lambda_gapped_config, letters);
   FIELD(score_lambda_gapped_config, progress);
   FIELD(score_lambda_gapped_config, progress_data);
+  FIELD(score_lambda_gapped_config, estimator);
   printf("score_lambda_gapped_result %zu\n", sizeof(score_lambda_gapped_result));
   FIELD(score_lambda_gapped_result, size);
   FIELD(score_lambda_gapped_result, status);
@@ -128,6 +129,7 @@ int main(void) {
   FIELD(score_lambda_gapped_result, message);
   FIELD(score_lambda_gapped_result, cutoff_low);
   FIELD(score_lambda_gapped_result, cutoff_needed);
+  FIELD(score_lambda_gapped_result, fit_cutoff);
   printf("SCORE_LAMBDA_MAX_ALPHABET %d\n", SCORE_LAMBDA_MAX_ALPHABET);
   printf("SCORE_LAMBDA_MAX_CANDIDATES %d\n", SCORE_LAMBDA_MAX_CANDIDATES);
   printf("SCORE_LAMBDA_MAX_ZEROS_LISTED %d\n", SCORE_LAMBDA_MAX_ZEROS_LISTED);

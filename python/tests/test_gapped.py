@@ -61,6 +61,17 @@ class GappedTest(unittest.TestCase):
                                               precision=0.001)
         self.assertFalse(high.cutoff_low, high.message)
 
+    def test_the_estimator_is_chosen_by_name(self):
+        letters, rows = matrix("BLOSUM62")
+        fit = score_lambda.gapped_statistics(rows, 11, 1, letters=letters, estimator="fit",
+                                             **QUICK)
+        count = score_lambda.gapped_statistics(rows, 11, 1, letters=letters, **QUICK)
+        self.assertIsNotNone(fit.fit_cutoff, fit.message)
+        self.assertLess(fit.fit_cutoff, fit.cutoff)
+        self.assertIsNone(count.fit_cutoff)
+        with self.assertRaisesRegex(ValueError, "estimator 'plain'"):
+            score_lambda.gapped_statistics(rows, 11, 1, letters=letters, estimator="plain")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -49,6 +49,11 @@ using gapped::BatchTally;
 using gapped::PeakCounts;
 
 constexpr double kDefaultCutoffScale = SCORE_LAMBDA_GAPPED_DEFAULT_CUTOFF_SCALE;
+// The drift fit's window of cutoffs, in shares of the cutoff: lambda c from
+// about 4.5 to 9 at the default cutoff scale 11. The tables are those of
+// the cutoff count, so that a run whose drift does not fit goes on as one.
+constexpr double kFitLowShare = 4.5 / 11;
+constexpr double kFitHighShare = 9.0 / 11;
 // Cutoff scales taken: below 2 the geometric fit is far off, above 30 the
 // islands are too rare to count.
 constexpr double kMinCutoffScale = 2;
@@ -101,6 +106,7 @@ constexpr std::uint64_t kLocalityStreams = std::uint64_t{1} << 60;
 struct Settings {
   score_lambda_gapped_config c;
   double cutoff_scale = kDefaultCutoffScale;
+  bool fitted = false;
   std::int64_t max_cells = SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS;
   int threads = 1;
 };
@@ -126,7 +132,9 @@ Settings read_settings(const score_lambda_gapped_config *config) {
     if (GAPPED_CONFIG_COVERS(config, letters)) s.c.letters = config->letters;
     if (GAPPED_CONFIG_COVERS(config, progress)) s.c.progress = config->progress;
     if (GAPPED_CONFIG_COVERS(config, progress_data)) s.c.progress_data = config->progress_data;
+    if (GAPPED_CONFIG_COVERS(config, estimator)) s.c.estimator = config->estimator;
   }
+  s.fitted = s.c.estimator == SCORE_LAMBDA_GAPPED_DRIFT_FIT;
   if (s.c.cutoff_scale > 0) s.cutoff_scale = s.c.cutoff_scale;
   if (s.c.max_cells > 0) s.max_cells = s.c.max_cells;
   s.threads = std::max(1, std::min(kMaxThreads, s.c.threads));
@@ -181,6 +189,12 @@ bool valid_gapped_input(const double *scores, int n, double gap_open, double gap
                   kMinCutoffScale, kMaxCutoffScale, kDefaultCutoffScale);
     return false;
   }
+  if (s.c.estimator != SCORE_LAMBDA_GAPPED_CUTOFF_COUNT &&
+      s.c.estimator != SCORE_LAMBDA_GAPPED_DRIFT_FIT) {
+    write_message(r.message, "estimator %d is neither %d (cutoff count) nor %d (drift fit)",
+                  s.c.estimator, SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, SCORE_LAMBDA_GAPPED_DRIFT_FIT);
+    return false;
+  }
   if (std::isnan(s.c.precision_lambda) || std::isnan(s.c.precision_k) ||
       std::isnan(s.c.max_seconds)) {
     write_message(r.message, "a precision or the time limit is not a number");
@@ -224,9 +238,12 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   plan.seed = s.c.seed;
   plan.kernel = gapped::best_kernel();
   plan.threads = s.threads;
-  plan.geometry.record_from = std::max(
-      1, gapped::score_at_most(
-             std::floor(std::min(kRecordScale, kRecordShare * s.cutoff_scale) / lambda_u)));
+  // The drift fit records from the bottom of its window (the gapped lambda
+  // is at most the ungapped one, so this is at or below it).
+  const double record_scale = s.fitted ? kFitLowShare * s.cutoff_scale
+                                       : std::min(kRecordScale, kRecordShare * s.cutoff_scale);
+  plan.geometry.record_from =
+      std::max(1, gapped::score_at_most(std::floor(record_scale / lambda_u)));
 
   // The locality check, on tables without margins.
   std::vector<BatchTally> small, large;
@@ -314,6 +331,25 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
     return true;
   };
 
+  // The figures at the cutoff: the count above it, or the drift fit below
+  // it; a fit that misses the drift's shape turns the run into a count.
+  int fit_low = 0;
+  bool fitting = s.fitted, misfit = false;
+  auto estimate = [&](int at) {
+    gapped::TailEstimate plain = gapped::estimate_tail(counts, record_from, at, area);
+    if (!fitting || !plain.valid) return plain;
+    const int high = gapped::score_at_most(std::floor(kFitHighShare * at));
+    fit_low = std::max(record_from, gapped::score_at_most(std::ceil(kFitLowShare * at)));
+    if (fit_low >= high) return gapped::TailEstimate{};
+    gapped::TailEstimate fit =
+        gapped::estimate_fitted(counts, record_from, fit_low, high, area, plain.lambda);
+    if (!fit.misfit) return fit;
+    fitting = false;
+    misfit = true;
+    fit_low = 0;
+    return plain;
+  };
+
   std::vector<BatchTally> round;
   gapped::TailEstimate e;
   bool met = false, out_of_time = false;
@@ -330,7 +366,7 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
     if (cutoff > held_cutoff && cutoff > previous &&
         at_transition(gapped::estimate_tail(counts, record_from, previous, area), previous))
       return;
-    e = gapped::estimate_tail(counts, record_from, cutoff, area);
+    e = estimate(cutoff);
     const bool trusted = e.valid && e.lambda * cutoff >= kTrustedCutoffShare * s.cutoff_scale;
     met = targets && trusted &&
           (s.c.precision_lambda <= 0 || e.lambda_error <= s.c.precision_lambda * e.lambda) &&
@@ -358,6 +394,7 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   r.batches = static_cast<long long>(counts.size());
   r.area = area * static_cast<double>(counts.size());
   r.cutoff = static_cast<double>(cutoff) * divisor;
+  if (fitting) r.fit_cutoff = static_cast<double>(fit_low) * divisor;
   if (!e.valid) {
     r.status = SCORE_LAMBDA_GAPPED_LIMIT_REACHED;
     write_message(r.message, "too few islands reach the cutoff %g within the limit of %lld cells",
@@ -383,13 +420,16 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
                   out_of_time ? "time" : "work", r.cutoff, r.cutoff_scale, r.cutoff_needed,
                   s.cutoff_scale, r.lambda, r.lambda_error, r.k, r.k_error);
   else if (r.status == SCORE_LAMBDA_GAPPED_OK)
-    write_message(r.message, "lambda = %.5g +- %.2g, K = %.4g +- %.2g from %lld islands", r.lambda,
-                  r.lambda_error, r.k, r.k_error, r.islands);
+    write_message(r.message, "lambda = %.5g +- %.2g, K = %.4g +- %.2g from %lld islands%s",
+                  r.lambda, r.lambda_error, r.k, r.k_error, r.islands,
+                  misfit ? " (lambda(c) oscillates, no drift fit: counted above the cutoff)"
+                         : fitting ? " (drift fitted)" : "");
   else
     write_message(r.message,
-                  "%s limit reached: lambda = %.5g +- %.2g (%.2g%%), K = %.4g +- %.2g (%.2g%%)",
+                  "%s limit reached: lambda = %.5g +- %.2g (%.2g%%), K = %.4g +- %.2g (%.2g%%)%s",
                   out_of_time ? "time" : "work", r.lambda, r.lambda_error,
-                  100 * r.lambda_error / r.lambda, r.k, r.k_error, 100 * r.k_error / r.k);
+                  100 * r.lambda_error / r.lambda, r.k, r.k_error, 100 * r.k_error / r.k,
+                  misfit ? "; lambda(c) oscillates, no drift fit" : "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gapped/tail_estimate.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gapped {
@@ -39,7 +40,194 @@ bool tail_point(double islands, double excess, double area, int cutoff, double *
   return true;
 }
 
+// The spread a geometric tail of `islands` peaks allows in lambda, and with
+// it that of K at `cutoff`: the least standard errors reported.
+void least_errors(double lambda, double k, double islands, int cutoff, double *lambda_error,
+                  double *k_error) {
+  const double spread = 2 * std::sinh(lambda / 2) / std::sqrt(islands);
+  *lambda_error = spread;
+  *k_error = k * std::sqrt(1 / islands + static_cast<double>(cutoff) * cutoff * spread * spread);
+}
+
+// The rates of the drift fit, in units of lambda: b from kMinRate to
+// kMaxRate in steps of kRateStep (the 2001 paper's b of about 0.75 lies
+// well inside).
+constexpr double kMinRate = 0.3;
+constexpr double kMaxRate = 2.0;
+constexpr double kRateStep = 0.01;
+
+// Islands (N) and sum of peaks (P) of one batch at or above each cutoff of
+// low .. high: index c - low.
+struct WindowSums {
+  std::vector<double> islands, peaks;
+};
+
+void add_window(const PeakCounts &counts, int record_from, int low, int high, WindowSums *w) {
+  double islands = 0, peaks = 0;
+  for (std::size_t k = counts.size(); k-- > 0;) {
+    const int peak = record_from + static_cast<int>(k);
+    if (peak < low) break;
+    islands += static_cast<double>(counts[k]);
+    peaks += static_cast<double>(counts[k]) * peak;
+    if (peak <= high) {
+      w->islands[peak - low] += islands;
+      w->peaks[peak - low] += peaks;
+    }
+  }
+  // Cutoffs above the highest peak recorded keep their zeros; those between
+  // it and the counts' end were filled on the way down.
+}
+
+// y = u + a g by least squares with weights w; false when the points do not
+// fix both.
+bool weighted_line(const std::vector<double> &g, const std::vector<double> &y,
+                   const std::vector<double> &w, double *u, double *a, double *residual) {
+  double sw = 0, sg = 0, sy = 0, sgg = 0, sgy = 0;
+  for (std::size_t i = 0; i < g.size(); i++) {
+    sw += w[i];
+    sg += w[i] * g[i];
+    sy += w[i] * y[i];
+    sgg += w[i] * g[i] * g[i];
+    sgy += w[i] * g[i] * y[i];
+  }
+  const double det = sw * sgg - sg * sg;
+  if (!(det > 0)) return false;
+  *a = (sw * sgy - sg * sy) / det;
+  *u = (sy - *a * sg) / sw;
+  double r = 0;
+  for (std::size_t i = 0; i < g.size(); i++) {
+    const double d = y[i] - *u - *a * g[i];
+    r += w[i] * d * d;
+  }
+  *residual = r;
+  return true;
+}
+
+// The lowest cutoff of a fit, its islands and its plain lambda, and how
+// badly lambda(c) misses the fitted curve: the weighted residual per degree
+// of freedom (below 1 when the drift is a settling exponential, since the
+// tails above nearby cutoffs share their islands).
+struct FirstPoint {
+  int cutoff = 0;
+  double islands = 0, lambda = 0;
+  double misfit = 0;
+};
+
+// The drift fit of one set of window sums (of counted area `area`): lambda
+// and K, and its lowest cutoff; false when too few cutoffs have islands
+// enough or the fit leaves lambda or K <= 0.
+bool drift_fit(const WindowSums &w, int low, double area, double lambda_unit, double *lambda,
+               double *k, FirstPoint *first) {
+  std::vector<int> cutoffs;
+  std::vector<double> counts, lambdas, weights;
+  for (std::size_t i = 0; i < w.islands.size(); i++) {
+    const int c = low + static_cast<int>(i);
+    const double n = w.islands[i], excess = w.peaks[i] - c * n;
+    if (n < kMinFitIslands || !(excess > 0)) continue;
+    const double l = std::log1p(n / excess);
+    const double spread = 2 * std::sinh(l / 2);
+    cutoffs.push_back(c);
+    counts.push_back(n);
+    lambdas.push_back(l);
+    weights.push_back(n / (spread * spread));
+  }
+  if (static_cast<int>(cutoffs.size()) < kMinFitPoints || !(area > 0)) return false;
+  const std::size_t m = cutoffs.size();
+  std::vector<double> g(m), best_g;
+  double best = 0;
+  bool found = false;
+  for (double b = kMinRate; b <= kMaxRate + kRateStep / 2; b += kRateStep) {
+    const double beta = b * lambda_unit;
+    for (std::size_t i = 0; i < m; i++) g[i] = std::exp(-beta * (cutoffs[i] - low));
+    double u, a, r;
+    if (!weighted_line(g, lambdas, weights, &u, &a, &r)) continue;
+    if (!found || r < best) {
+      found = true;
+      best = r;
+      best_g = g;
+      *lambda = u;
+    }
+  }
+  if (!found || !(*lambda > 0)) return false;
+  std::vector<double> ks(m), k_weights(m);
+  for (std::size_t i = 0; i < m; i++) {
+    ks[i] = counts[i] * std::exp(*lambda * cutoffs[i]) / area;
+    k_weights[i] = counts[i] / (ks[i] * ks[i]);
+  }
+  double a, r;
+  if (!weighted_line(best_g, ks, k_weights, k, &a, &r) || !(*k > 0)) return false;
+  first->cutoff = cutoffs[0];
+  first->islands = counts[0];
+  first->lambda = lambdas[0];
+  first->misfit = best / static_cast<double>(m - 3);
+  return true;
+}
+
+// The delete-one jackknife standard error of estimates x (one per
+// replicate, of `n` replicates).
+double jackknife_error(const std::vector<double> &x) {
+  const double n = static_cast<double>(x.size());
+  double mean = 0;
+  for (double v : x) mean += v;
+  mean /= n;
+  double spread = 0;
+  for (double v : x) spread += (v - mean) * (v - mean);
+  return std::sqrt((n - 1) / n * spread);
+}
+
 }  // namespace
+
+TailEstimate estimate_fitted(const std::vector<PeakCounts> &batches, int record_from, int low,
+                             int high, double area, double lambda_unit) {
+  TailEstimate e;
+  const std::size_t b = batches.size();
+  const std::size_t groups = std::min(b, kFitGroups);
+  if (groups < 2 || low < record_from || high <= low || !(lambda_unit > 0)) return e;
+  const std::size_t width = static_cast<std::size_t>(high - low + 1);
+  std::vector<WindowSums> group_sums(groups, WindowSums{std::vector<double>(width, 0.0),
+                                                        std::vector<double>(width, 0.0)});
+  std::vector<double> group_batches(groups, 0);
+  WindowSums total{std::vector<double>(width, 0.0), std::vector<double>(width, 0.0)};
+  for (std::size_t k = 0; k < b; k++) {
+    const std::size_t group = k * groups / b;
+    add_window(batches[k], record_from, low, high, &group_sums[group]);
+    group_batches[group] += 1;
+  }
+  for (const WindowSums &w : group_sums)
+    for (std::size_t i = 0; i < width; i++) {
+      total.islands[i] += w.islands[i];
+      total.peaks[i] += w.peaks[i];
+    }
+  const double batches_in_all = static_cast<double>(b);
+  FirstPoint first;
+  if (!drift_fit(total, low, area * batches_in_all, lambda_unit, &e.lambda, &e.k, &first))
+    return e;
+  e.islands = static_cast<std::int64_t>(first.islands);
+  if (first.misfit > kMaxMisfit) {
+    e.misfit = true;
+    return e;
+  }
+  std::vector<double> lambdas(groups), ks(groups);
+  WindowSums replicate = total;
+  for (std::size_t j = 0; j < groups; j++) {
+    for (std::size_t i = 0; i < width; i++) {
+      replicate.islands[i] = total.islands[i] - group_sums[j].islands[i];
+      replicate.peaks[i] = total.peaks[i] - group_sums[j].peaks[i];
+    }
+    FirstPoint ignored;
+    if (!drift_fit(replicate, low, area * (batches_in_all - group_batches[j]), lambda_unit,
+                   &lambdas[j], &ks[j], &ignored))
+      return e;
+  }
+  // The plain estimate at the lowest cutoff, from every island the fit
+  // used, is the most its errors could undercut.
+  double least_lambda, least_k;
+  least_errors(first.lambda, e.k, first.islands, first.cutoff, &least_lambda, &least_k);
+  e.lambda_error = std::max(jackknife_error(lambdas), least_lambda);
+  e.k_error = std::max(jackknife_error(ks), least_k);
+  e.valid = true;
+  return e;
+}
 
 TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_from, int cutoff,
                            double area) {
@@ -73,8 +261,10 @@ TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_fr
     k_spread += (ks[k] - k_mean) * (ks[k] - k_mean);
   }
   const double factor = static_cast<double>(b - 1) / static_cast<double>(b);
-  e.lambda_error = std::sqrt(factor * lambda_spread);
-  e.k_error = std::sqrt(factor * k_spread);
+  double least_lambda, least_k;
+  least_errors(e.lambda, e.k, islands, cutoff, &least_lambda, &least_k);
+  e.lambda_error = std::max(std::sqrt(factor * lambda_spread), least_lambda);
+  e.k_error = std::max(std::sqrt(factor * k_spread), least_k);
   e.valid = true;
   return e;
 }

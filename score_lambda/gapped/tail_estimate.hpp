@@ -9,6 +9,22 @@
 // area A, so K = N exp(lambda c) / A. Standard errors come from a
 // delete-one jackknife over the independent batches, which keeps the
 // correlation of lambda and K that a formula for either alone would miss.
+// They are never reported below what the islands themselves allow: the
+// spread of a geometric tail of N peaks, 2 sinh(lambda / 2) / sqrt(N) in
+// lambda and K sqrt(1 / N + c^2 var(lambda)) in K (N Poisson, independent of
+// the excesses), which a jackknife over a few nearly alike batches can
+// undercut.
+//
+// The drift fit uses the islands of a window of cutoffs c_low .. c_high
+// instead of those above one high cutoff. Lambda(c) settles towards its
+// limit roughly like a exp(-b lambda c) (the 2001 paper finds b near
+// 0.75); so does K(c) once the limit lambda is put in:
+//   lambda(c) = lambda + a exp(-beta c),
+//   N_c exp(lambda c) / A = K + a' exp(-beta c),
+// fitted by least squares weighted by the islands behind each point, the
+// rate beta chosen on a grid as the one that fits lambda(c) best. The
+// whole fit is redone in each jackknife replicate, so the standard errors
+// carry the uncertainty of the drift's rate and size.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +40,33 @@ struct TailEstimate {
   double lambda = 0, lambda_error = 0;
   double k = 0, k_error = 0;
   std::int64_t islands = 0;
+  bool misfit = false;  // the drift fit: lambda(c) is not a settling exponential
 };
 
 // The estimate at cutoff c (>= record_from) from the batches' counts, each
 // batch of counted area `area`.
 TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_from, int cutoff,
                            double area);
+
+// The drift-fit estimate from the cutoffs low .. high (record_from <= low <
+// high). `lambda_unit` (> 0) scales the grid of rates: beta = b
+// lambda_unit for b on a fixed grid, so every replicate searches the same
+// rates. Replicates are delete-one over up to kFitGroups groups of
+// consecutive batches. Invalid when fewer than kMinFitPoints cutoffs of the
+// window have kMinFitIslands islands, or a replicate has none; invalid and
+// `misfit` when lambda(c) strays from the fitted curve by more than
+// kMaxMisfit (weighted residual per degree of freedom), as it does for
+// scores whose peaks favour some residues of a large identity score
+// (lambda(c) oscillates with c).
+TailEstimate estimate_fitted(const std::vector<PeakCounts> &batches, int record_from, int low,
+                             int high, double area, double lambda_unit);
+
+// Jackknife groups of the drift fit, the cutoffs a fit needs and the islands
+// each of them needs.
+constexpr std::size_t kFitGroups = 64;
+constexpr int kMinFitPoints = 4;
+constexpr double kMinFitIslands = 50;
+constexpr double kMaxMisfit = 10;
 
 // Scores the run places cutoffs at are at most this (far beyond any peak
 // a table can reach).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -37,25 +38,41 @@ score_lambda_gapped_config test_config(unsigned long long seed, long long cells,
 // Gaps that cost more than any table's best score never open: the gapped
 // figures are the ungapped ones, which score_lambda_statistics gives
 // exactly. Within 3 standard errors, at a cutoff scale of 8 (where the
-// ungapped cutoff bias is well below these errors).
+// ungapped cutoff bias is well below these errors), by the cutoff count and
+// by the drift fit over lambda c from about 3.3 to 6.5. DNAFULL's +5/-4
+// makes lambda(c) oscillate with c: the fit sees that it misses and the run
+// counts above the cutoff instead.
 TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
   struct Case {
     const char *label;
     Scheme scheme;
-  } cases[] = {{"BLOSUM62, Robinson", amino_robinson("BLOSUM62")},
-               {"DNAFULL, uniform", dna_uniform()}};
+    int estimator;
+    bool fitted;
+  } cases[] = {
+      {"BLOSUM62, Robinson, count", amino_robinson("BLOSUM62"), SCORE_LAMBDA_GAPPED_CUTOFF_COUNT,
+       false},
+      {"DNAFULL, uniform, count", dna_uniform(), SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, false},
+      {"BLOSUM62, Robinson, fit", amino_robinson("BLOSUM62"), SCORE_LAMBDA_GAPPED_DRIFT_FIT, true},
+      {"DNAFULL, uniform, fit", dna_uniform(), SCORE_LAMBDA_GAPPED_DRIFT_FIT, false}};
   for (const Case &c : cases) {
     score_lambda_statistics_result exact = ungapped(c.scheme);
     ASSERT_EQ(exact.status, SCORE_LAMBDA_STATISTICS_OK) << c.label;
     score_lambda_gapped_config config = test_config(3, 600000000, 8, 768, 2);
+    config.estimator = c.estimator;
     score_lambda_gapped_result r = gapped(c.scheme, 10000, 1, &config);
     ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_OK) << c.label << ": " << r.message;
+    std::printf("%s: lambda %.5f +- %.5f (exact %.5f), K %.5f +- %.5f (exact %.5f)\n", c.label,
+                r.lambda, r.lambda_error, exact.lambda, r.k, r.k_error, exact.k);
     EXPECT_NEAR(r.lambda, exact.lambda, 3 * r.lambda_error) << c.label;
     EXPECT_NEAR(r.k, exact.k, 3 * r.k_error) << c.label;
     EXPECT_LT(r.lambda_error, 0.02 * r.lambda) << c.label;
     EXPECT_LT(r.k_error, 0.2 * r.k) << c.label;
     EXPECT_EQ(r.ungapped_lambda, exact.lambda) << c.label;
     EXPECT_NEAR(r.cutoff_scale, 8, 0.6) << c.label;
+    EXPECT_EQ(r.fit_cutoff > 0, c.fitted) << c.label;
+    EXPECT_EQ(std::strstr(r.message, "oscillates") != nullptr,
+              c.estimator == SCORE_LAMBDA_GAPPED_DRIFT_FIT && !c.fitted)
+        << c.label << ": " << r.message;
   }
 }
 

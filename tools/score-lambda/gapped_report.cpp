@@ -92,6 +92,8 @@ std::string gapped_lines(const GappedStatistics &g) {
   else if (r.status == SCORE_LAMBDA_GAPPED_LIMIT_REACHED)
     out += " (limit reached before the precision)";
   out += "\n    " + std::to_string(r.islands) + " islands with peak >= " +
+          (r.fit_cutoff > 0 ? significant(r.fit_cutoff, kFullDigits) + " (drift fitted) below the cutoff "
+                          : "") +
          significant(r.cutoff, kFullDigits) + " (lambda c = " + fixed(r.cutoff_scale, 1) +
          ") in " + significant(static_cast<double>(r.cells), 3) + " cells, " +
          std::to_string(r.batches) + " batches of 8 tables " + std::to_string(r.table_length) +
@@ -124,6 +126,8 @@ nlohmann::ordered_json gapped_json(const GappedStatistics &g) {
   j["cutoff_scale"] = r.cutoff > 0 ? json(r.cutoff_scale) : json(nullptr);
   j["cutoff_needed"] = r.cutoff_needed > 0 ? json(r.cutoff_needed) : json(nullptr);
   j["cutoff_low"] = r.cutoff_low != 0;
+  j["estimator"] = r.fit_cutoff > 0 ? "fit" : "count";
+  j["fit_cutoff"] = r.fit_cutoff > 0 ? json(r.fit_cutoff) : json(nullptr);
   j["islands"] = r.islands;
   j["cells"] = r.cells;
   j["batches"] = r.batches;

@@ -87,6 +87,7 @@ struct Options {
   double precision = SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_LAMBDA;
   long long max_cells = 0;
   double max_seconds = 0;  // the gapped time limit; 0: none
+  std::string gapped_estimator = "count";  // --gapped-estimator: count or fit
 };
 
 // One thing to solve: a built-in matrix, a path ("-" for standard input),
@@ -327,6 +328,8 @@ class Run {
     config.precision_k = 10 * options_.precision;
     config.max_cells = options_.max_cells;
     config.max_seconds = options_.max_seconds;
+    config.estimator = options_.gapped_estimator == "fit" ? SCORE_LAMBDA_GAPPED_DRIFT_FIT
+                                                          : SCORE_LAMBDA_GAPPED_CUTOFF_COUNT;
     ProgressLine line = stderr_progress(s.name + " gapped", "cells");
     if (progress_) {
       config.progress = ProgressLine::callback;
@@ -514,6 +517,12 @@ int run(int argc, char **argv) {
                  "Work limit of the gapped simulation in table cells (default " +
                      significant(static_cast<double>(SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS), 3) +
                      ")");
+  app.add_option("--gapped-estimator", options.gapped_estimator,
+                 "How the gapped lambda and K come from the island peaks: count (default: the "
+                 "islands above one cutoff, lambda c about 11) or fit (the islands above each "
+                 "cutoff from lambda c = 4.5 to 9, the drift with the cutoff fitted and "
+                 "extrapolated)")
+      ->check(CLI::IsMember({"count", "fit"}));
   app.add_option("--max-seconds", options.max_seconds,
                  "Time limit of the gapped simulation in seconds (default none); the figures of "
                  "a run it stops depend on the machine's speed");

@@ -66,8 +66,10 @@ class GappedTest(unittest.TestCase):
         fit = score_lambda.gapped_statistics(rows, 11, 1, letters=letters, estimator="fit",
                                              **QUICK)
         count = score_lambda.gapped_statistics(rows, 11, 1, letters=letters, **QUICK)
-        self.assertIsNotNone(fit.fit_cutoff, fit.message)
-        self.assertLess(fit.fit_cutoff, fit.cutoff)
+        # 4 batches do not fix the drift: the run counts instead and says so.
+        self.assertIn("too few islands to fix the drift", fit.message)
+        self.assertIsNone(fit.fit_cutoff)
+        self.assertNotIn("drift", count.message)
         self.assertIsNone(count.fit_cutoff)
         with self.assertRaisesRegex(ValueError, "estimator 'plain'"):
             score_lambda.gapped_statistics(rows, 11, 1, letters=letters, estimator="plain")

@@ -52,8 +52,8 @@ constexpr double kDefaultCutoffScale = SCORE_LAMBDA_GAPPED_DEFAULT_CUTOFF_SCALE;
 // The drift fit's window of cutoffs, in shares of the cutoff: lambda c from
 // about 4.5 to 9 at the default cutoff scale 11. The tables are those of
 // the cutoff count, so that a run whose drift does not fit goes on as one.
-constexpr double kFitLowShare = 4.5 / 11;
-constexpr double kFitHighShare = 9.0 / 11;
+constexpr double kFitLowShare = 6.0 / 11;
+constexpr double kFitHighShare = 10.0 / 11;
 // Cutoff scales taken: below 2 the geometric fit is far off, above 30 the
 // islands are too rare to count.
 constexpr double kMinCutoffScale = 2;
@@ -367,7 +367,11 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
         at_transition(gapped::estimate_tail(counts, record_from, previous, area), previous))
       return;
     e = estimate(cutoff);
-    const bool trusted = e.valid && e.lambda * cutoff >= kTrustedCutoffShare * s.cutoff_scale;
+    // The drift fit's jackknife needs its full number of groups before its
+    // errors can stop the run: from a few groups the fitted rate's spread
+    // is itself too rough to trust.
+    const bool trusted = e.valid && e.lambda * cutoff >= kTrustedCutoffShare * s.cutoff_scale &&
+                         (!fitting || counts.size() >= gapped::kFitGroups);
     met = targets && trusted &&
           (s.c.precision_lambda <= 0 || e.lambda_error <= s.c.precision_lambda * e.lambda) &&
           (s.c.precision_k <= 0 || e.k_error <= s.c.precision_k * e.k);
@@ -394,6 +398,13 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   r.batches = static_cast<long long>(counts.size());
   r.area = area * static_cast<double>(counts.size());
   r.cutoff = static_cast<double>(cutoff) * divisor;
+  // A run that ends before its islands fix the drift gives the count above
+  // the cutoff, and says so.
+  const bool unfixed = fitting && !e.valid;
+  if (unfixed) {
+    fitting = false;
+    e = gapped::estimate_tail(counts, record_from, cutoff, area);
+  }
   if (fitting) r.fit_cutoff = static_cast<double>(fit_low) * divisor;
   if (!e.valid) {
     r.status = SCORE_LAMBDA_GAPPED_LIMIT_REACHED;
@@ -422,14 +433,18 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   else if (r.status == SCORE_LAMBDA_GAPPED_OK)
     write_message(r.message, "lambda = %.5g +- %.2g, K = %.4g +- %.2g from %lld islands%s",
                   r.lambda, r.lambda_error, r.k, r.k_error, r.islands,
-                  misfit ? " (lambda(c) oscillates, no drift fit: counted above the cutoff)"
-                         : fitting ? " (drift fitted)" : "");
+                  misfit    ? " (lambda(c) oscillates, no drift fit: counted above the cutoff)"
+                  : unfixed ? " (too few islands to fix the drift: counted above the cutoff)"
+                  : fitting ? " (drift fitted)"
+                            : "");
   else
     write_message(r.message,
                   "%s limit reached: lambda = %.5g +- %.2g (%.2g%%), K = %.4g +- %.2g (%.2g%%)%s",
                   out_of_time ? "time" : "work", r.lambda, r.lambda_error,
                   100 * r.lambda_error / r.lambda, r.k, r.k_error, 100 * r.k_error / r.k,
-                  misfit ? "; lambda(c) oscillates, no drift fit" : "");
+                  misfit    ? "; lambda(c) oscillates, no drift fit"
+                  : unfixed ? "; too few islands to fix the drift, no drift fit"
+                            : "");
 }
 
 }  // namespace

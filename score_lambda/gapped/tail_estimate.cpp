@@ -135,20 +135,26 @@ bool drift_fit(const WindowSums &w, int low, double area, double lambda_unit, do
   const std::size_t m = cutoffs.size();
   std::vector<double> g(m), best_g;
   double best = 0;
-  bool found = false;
-  for (double b = kMinRate; b <= kMaxRate + kRateStep / 2; b += kRateStep) {
-    const double beta = b * lambda_unit;
+  int best_step = -1;
+  const int steps = static_cast<int>(std::lround((kMaxRate - kMinRate) / kRateStep));
+  for (int step = 0; step <= steps; step++) {
+    const double beta = (kMinRate + step * kRateStep) * lambda_unit;
     for (std::size_t i = 0; i < m; i++) g[i] = std::exp(-beta * (cutoffs[i] - low));
     double u, a, r;
     if (!weighted_line(g, lambdas, weights, &u, &a, &r)) continue;
-    if (!found || r < best) {
-      found = true;
+    if (best_step < 0 || r < best) {
+      best_step = step;
       best = r;
       best_g = g;
       *lambda = u;
     }
   }
-  if (!found || !(*lambda > 0)) return false;
+  // A rate at either end of the grid is not fixed by the data: the fit
+  // would extrapolate with a rate it did not find, and its replicates
+  // would share that rate and understate the spread.
+  if (best_step < 0) return false;
+  first->misfit = best / static_cast<double>(m - 3);
+  if (best_step == 0 || best_step >= steps || !(*lambda > 0)) return false;
   std::vector<double> ks(m), k_weights(m);
   for (std::size_t i = 0; i < m; i++) {
     ks[i] = counts[i] * std::exp(*lambda * cutoffs[i]) / area;
@@ -159,7 +165,6 @@ bool drift_fit(const WindowSums &w, int low, double area, double lambda_unit, do
   first->cutoff = cutoffs[0];
   first->islands = counts[0];
   first->lambda = lambdas[0];
-  first->misfit = best / static_cast<double>(m - 3);
   return true;
 }
 
@@ -200,13 +205,14 @@ TailEstimate estimate_fitted(const std::vector<PeakCounts> &batches, int record_
     }
   const double batches_in_all = static_cast<double>(b);
   FirstPoint first;
-  if (!drift_fit(total, low, area * batches_in_all, lambda_unit, &e.lambda, &e.k, &first))
-    return e;
-  e.islands = static_cast<std::int64_t>(first.islands);
+  const bool fitted =
+      drift_fit(total, low, area * batches_in_all, lambda_unit, &e.lambda, &e.k, &first);
   if (first.misfit > kMaxMisfit) {
     e.misfit = true;
     return e;
   }
+  if (!fitted) return e;
+  e.islands = static_cast<std::int64_t>(first.islands);
   std::vector<double> lambdas(groups), ks(groups);
   WindowSums replicate = total;
   for (std::size_t j = 0; j < groups; j++) {

@@ -53,7 +53,9 @@ TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_fr
 // lambda_unit for b on a fixed grid, so every replicate searches the same
 // rates. Replicates are delete-one over up to kFitGroups groups of
 // consecutive batches. Invalid when fewer than kMinFitPoints cutoffs of the
-// window have kMinFitIslands islands, or a replicate has none; invalid and
+// window have kMinFitIslands islands, when the best rate of the full data
+// or of a replicate lies at an end of the grid, or when a replicate has no
+// islands; invalid and
 // `misfit` when lambda(c) strays from the fitted curve by more than
 // kMaxMisfit (weighted residual per degree of freedom), as it does for
 // scores whose peaks favour some residues of a large identity score

@@ -38,22 +38,24 @@ score_lambda_gapped_config test_config(unsigned long long seed, long long cells,
 // Gaps that cost more than any table's best score never open: the gapped
 // figures are the ungapped ones, which score_lambda_statistics gives
 // exactly. Within 3 standard errors, at a cutoff scale of 8 (where the
-// ungapped cutoff bias is well below these errors), by the cutoff count and
-// by the drift fit over lambda c from about 3.3 to 6.5. DNAFULL's +5/-4
-// makes lambda(c) oscillate with c: the fit sees that it misses and the run
-// counts above the cutoff instead.
+// ungapped cutoff bias is well below these errors), by the cutoff count,
+// and by the drift fit, which here falls back to the count: in the
+// ungapped limit at this size lambda(c) over the fit's window is flat within
+// its noise, so the data do not fix the drift's rate; and DNAFULL's +5/-4
+// makes lambda(c) oscillate with c, which the fit sees as a misfit.
 TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
   struct Case {
     const char *label;
     Scheme scheme;
     int estimator;
-    bool fitted;
+    const char *fallback;  // what the message says of the drift fit
   } cases[] = {
       {"BLOSUM62, Robinson, count", amino_robinson("BLOSUM62"), SCORE_LAMBDA_GAPPED_CUTOFF_COUNT,
-       false},
-      {"DNAFULL, uniform, count", dna_uniform(), SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, false},
-      {"BLOSUM62, Robinson, fit", amino_robinson("BLOSUM62"), SCORE_LAMBDA_GAPPED_DRIFT_FIT, true},
-      {"DNAFULL, uniform, fit", dna_uniform(), SCORE_LAMBDA_GAPPED_DRIFT_FIT, false}};
+       nullptr},
+      {"DNAFULL, uniform, count", dna_uniform(), SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, nullptr},
+      {"BLOSUM62, Robinson, fit", amino_robinson("BLOSUM62"), SCORE_LAMBDA_GAPPED_DRIFT_FIT,
+       "too few islands to fix the drift"},
+      {"DNAFULL, uniform, fit", dna_uniform(), SCORE_LAMBDA_GAPPED_DRIFT_FIT, "oscillates"}};
   for (const Case &c : cases) {
     score_lambda_statistics_result exact = ungapped(c.scheme);
     ASSERT_EQ(exact.status, SCORE_LAMBDA_STATISTICS_OK) << c.label;
@@ -69,39 +71,50 @@ TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
     EXPECT_LT(r.k_error, 0.2 * r.k) << c.label;
     EXPECT_EQ(r.ungapped_lambda, exact.lambda) << c.label;
     EXPECT_NEAR(r.cutoff_scale, 8, 0.6) << c.label;
-    EXPECT_EQ(r.fit_cutoff > 0, c.fitted) << c.label;
-    EXPECT_EQ(std::strstr(r.message, "oscillates") != nullptr,
-              c.estimator == SCORE_LAMBDA_GAPPED_DRIFT_FIT && !c.fitted)
-        << c.label << ": " << r.message;
+    EXPECT_EQ(r.fit_cutoff, 0) << c.label;
+    if (c.fallback != nullptr) {
+      EXPECT_NE(std::strstr(r.message, c.fallback), nullptr) << c.label << ": " << r.message;
+    }
   }
 }
 
 // Over 30 seeds of the ungapped limit the estimates scatter about the exact
 // figures as their standard errors say: z = (estimate - exact) / error has
-// a mean square near 1 (1.00 for lambda and 1.34 for K with these seeds)
-// and no value beyond 3.5 (bounds that hold for these seeds; a jackknife
-// error that missed the spread, or a biased estimate, would give a mean
-// square far from 1).
+// a mean square near 1 and no value beyond 3.5, for the cutoff count and
+// for the drift fit asked for (which at this size cannot fix the drift's
+// rate and falls back to the count: the fallback keeps its honesty).
+// The bounds hold for these seeds (mean squares printed); a jackknife error
+// that missed the spread, or a biased estimate, would give a mean square far
+// from 1.
 TEST(Gapped, StandardErrorsMatchTheSpreadOverSeeds) {
   Scheme scheme = amino_robinson("BLOSUM62");
   score_lambda_statistics_result exact = ungapped(scheme);
-  double lambda_square = 0, k_square = 0;
-  const int seeds = 30;
-  for (int seed = 1; seed <= seeds; seed++) {
-    score_lambda_gapped_config config = test_config(seed, 60000000, 8, 320, 2);
-    score_lambda_gapped_result r = gapped(scheme, 10000, 1, &config);
-    ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_OK) << r.message;
-    double z_lambda = (r.lambda - exact.lambda) / r.lambda_error;
-    double z_k = (r.k - exact.k) / r.k_error;
-    EXPECT_LT(std::fabs(z_lambda), 3.5) << "seed " << seed;
-    EXPECT_LT(std::fabs(z_k), 3.5) << "seed " << seed;
-    lambda_square += z_lambda * z_lambda;
-    k_square += z_k * z_k;
+  struct Case {
+    const char *label;
+    int estimator;
+  } cases[] = {{"count", SCORE_LAMBDA_GAPPED_CUTOFF_COUNT}, {"fit", SCORE_LAMBDA_GAPPED_DRIFT_FIT}};
+  for (const Case &c : cases) {
+    double lambda_square = 0, k_square = 0;
+    const int seeds = 30;
+    for (int seed = 1; seed <= seeds; seed++) {
+      score_lambda_gapped_config config = test_config(seed, 60000000, 8, 320, 2);
+      config.estimator = c.estimator;
+      score_lambda_gapped_result r = gapped(scheme, 10000, 1, &config);
+      ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_OK) << c.label << ": " << r.message;
+      double z_lambda = (r.lambda - exact.lambda) / r.lambda_error;
+      double z_k = (r.k - exact.k) / r.k_error;
+      EXPECT_LT(std::fabs(z_lambda), 3.5) << c.label << ", seed " << seed;
+      EXPECT_LT(std::fabs(z_k), 3.5) << c.label << ", seed " << seed;
+      lambda_square += z_lambda * z_lambda;
+      k_square += z_k * z_k;
+    }
+    std::printf("%s: mean square z %.2f (lambda), %.2f (K)\n", c.label, lambda_square / seeds,
+                k_square / seeds);
+    EXPECT_GT(lambda_square / seeds, 0.5) << c.label;
+    EXPECT_LT(lambda_square / seeds, 1.6) << c.label;
+    EXPECT_GT(k_square / seeds, 0.5) << c.label;
+    EXPECT_LT(k_square / seeds, 1.6) << c.label;
   }
-  EXPECT_GT(lambda_square / seeds, 0.5);
-  EXPECT_LT(lambda_square / seeds, 1.6);
-  EXPECT_GT(k_square / seeds, 0.5);
-  EXPECT_LT(k_square / seeds, 1.6);
 }
 
 // The same seed gives the same result bit for bit on 1 and 4 threads (and a
@@ -203,6 +216,35 @@ TEST(Gapped, ALowCutoffIsFlaggedAndTheTransitionSaid) {
   }
 }
 
+// A run stopped with few islands (4 batches of small tables) cannot know
+// its errors from the jackknife alone: 4 nearly alike batches can give an
+// error near 0. The errors reported are never below what N islands allow:
+// 2 sinh(lambda / 2) / sqrt(N) for lambda (the spread of the geometric
+// tail's estimate) and K / sqrt(N) for K (the Poisson spread of N alone).
+TEST(Gapped, ErrorsFromFewIslandsAreNoSmallerThanTheIslandsAllow) {
+  Scheme scheme = amino_robinson("BLOSUM62");
+  struct Case {
+    const char *label;
+    int estimator;
+    double open;
+  } cases[] = {{"count, ungapped", SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, 10000},
+               {"count, 11/1", SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, 11},
+               {"fit, 11/1", SCORE_LAMBDA_GAPPED_DRIFT_FIT, 11}};
+  for (const Case &c : cases)
+    for (int seed = 1; seed <= 8; seed++) {
+      score_lambda_gapped_config config = test_config(seed, 1, 0, 256, 1);
+      config.estimator = c.estimator;
+      score_lambda_gapped_result r = gapped(scheme, c.open, 1, &config);
+      if (r.lambda <= 0) continue;  // too few islands for any figure
+      const double n = static_cast<double>(r.islands);
+      const double lattice_lambda = r.lambda;  // the scores' divisor is 1
+      EXPECT_GE(r.lambda_error, 0.999999 * 2 * std::sinh(lattice_lambda / 2) / std::sqrt(n))
+          << c.label << ", seed " << seed << ": " << r.message;
+      EXPECT_GE(r.k_error, 0.999999 * r.k / std::sqrt(n))
+          << c.label << ", seed " << seed << ": " << r.message;
+    }
+}
+
 int cancel_at_once(long long, long long, void *calls) {
   ++*static_cast<int *>(calls);
   return 1;
@@ -288,6 +330,7 @@ TEST(Gapped, BadCallsAreRefused) {
       {"config size", [](score_lambda_gapped_config *c) { c->size = 2; }, "config size"},
       {"table length", [](score_lambda_gapped_config *c) { c->table_length = 50; }, "table length"},
       {"cutoff scale", [](score_lambda_gapped_config *c) { c->cutoff_scale = 40; }, "cutoff scale"},
+      {"estimator", [](score_lambda_gapped_config *c) { c->estimator = 2; }, "estimator 2"},
       {"precision NaN",
        [](score_lambda_gapped_config *c) { c->precision_k = std::nan(""); }, "not a number"},
   };

@@ -2,11 +2,11 @@
 // cells per second of the island kernels (the AVX2 kernel against the plain
 // scalar recurrence with the same bookkeeping), their scaling over 1, 2, 4
 // and 8 threads, and the precision of lambda and K that BLOSUM62 11/1 with
-// the Robinson frequencies reaches in a given time. Beside the scaling it
-// prints the processor's own: a loop of AVX2 integer operations on
-// registers alone, with nothing to share but the chip's clock and power,
-// on as many threads. It reports figures only; nothing here passes or
-// fails.
+// the Robinson frequencies reaches in a given time, by the cutoff count and
+// by the drift fit. Beside the scaling it prints the processor's own: a
+// loop of AVX2 integer operations on registers alone, with nothing to share
+// but the chip's clock and power, on as many threads. It reports figures
+// only; nothing here passes or fails.
 //
 //   gapped_bench [--long]      (--long adds a 5-minute run on 8 threads)
 //   gapped_bench --rate scalar|avx2 THREADS BATCHES [LENGTH]
@@ -94,9 +94,10 @@ double register_rate(int threads) {
   return static_cast<double>(kRegisterLoops) / (now() - start);
 }
 
-void precision_in(double seconds, int threads, const std::vector<double> &scores) {
+void precision_in(double seconds, int threads, int estimator, const std::vector<double> &scores) {
   score_lambda_gapped_config config;
   score_lambda_gapped_config_init(&config);
+  config.estimator = estimator;
   config.threads = threads;
   config.precision_lambda = 0;
   config.precision_k = 0;
@@ -104,7 +105,10 @@ void precision_in(double seconds, int threads, const std::vector<double> &scores
   score_lambda_gapped_result r;
   score_lambda_gapped_result_init(&r);
   score_lambda_gapped_statistics(scores.data(), 20, kRobinson, kRobinson, 11, 1, &config, &r);
-  std::printf("| %6.0f s | %2d | %7.2f s | %.3g | %7lld | %.4f +- %.4f (%.2f %%) | %.4f +- %.4f (%.1f %%) |\n",
+  std::printf("| %s | %6.0f s | %2d | %7.2f s | %.3g | %7lld | %.4f +- %.4f (%.2f %%) | %.4f +- %.4f (%.1f %%) |\n",
+              estimator == SCORE_LAMBDA_GAPPED_CUTOFF_COUNT ? "count"
+              : r.fit_cutoff > 0                            ? "fit"
+                                                            : "fit (counted)",
               seconds, threads, r.seconds, static_cast<double>(r.cells), r.islands, r.lambda,
               r.lambda_error, 100 * r.lambda_error / r.lambda, r.k, r.k_error,
               100 * r.k_error / r.k);
@@ -164,11 +168,13 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
   }
   std::printf("\nPrecision reached, BLOSUM62 11/1 (published: lambda 0.267, K 0.041)\n\n");
-  std::printf("| time limit | threads | time | cells | islands | lambda | K |\n");
-  std::printf("|---:|---:|---:|---:|---:|---|---|\n");
-  precision_in(1, 1, scores);
-  precision_in(10, 1, scores);
-  precision_in(10, 8, scores);
-  if (long_run) precision_in(300, 8, scores);
+  std::printf("| estimator | time limit | threads | time | cells | islands | lambda | K |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---|---|\n");
+  for (int estimator : {SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, SCORE_LAMBDA_GAPPED_DRIFT_FIT}) {
+    precision_in(1, 1, estimator, scores);
+    precision_in(10, 1, estimator, scores);
+    precision_in(10, 8, estimator, scores);
+    if (long_run) precision_in(300, 8, estimator, scores);
+  }
   return 0;
 }

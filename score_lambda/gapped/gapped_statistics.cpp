@@ -334,7 +334,7 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   // The figures at the cutoff: the count above it, or the drift fit below
   // it; a fit that misses the drift's shape turns the run into a count.
   int fit_low = 0;
-  bool fitting = s.fitted, misfit = false;
+  bool fitting = s.fitted, misfit = false, unfixed = false;
   auto estimate = [&](int at) {
     gapped::TailEstimate plain = gapped::estimate_tail(counts, record_from, at, area);
     if (!fitting || !plain.valid) return plain;
@@ -370,11 +370,25 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
     // The drift fit's jackknife needs its full number of groups before its
     // errors can stop the run: from a few groups the fitted rate's spread
     // is itself too rough to trust.
-    const bool trusted = e.valid && e.lambda * cutoff >= kTrustedCutoffShare * s.cutoff_scale &&
-                         (!fitting || counts.size() >= gapped::kFitGroups);
-    met = targets && trusted &&
-          (s.c.precision_lambda <= 0 || e.lambda_error <= s.c.precision_lambda * e.lambda) &&
-          (s.c.precision_k <= 0 || e.k_error <= s.c.precision_k * e.k);
+    auto meets = [&](const gapped::TailEstimate &t, bool fit) {
+      return targets && t.valid && t.lambda * cutoff >= kTrustedCutoffShare * s.cutoff_scale &&
+             (!fit || counts.size() >= gapped::kFitGroups) &&
+             (s.c.precision_lambda <= 0 || t.lambda_error <= s.c.precision_lambda * t.lambda) &&
+             (s.c.precision_k <= 0 || t.k_error <= s.c.precision_k * t.k);
+    };
+    met = meets(e, fitting);
+    // A drift the islands have not fixed by the time the count above the
+    // cutoff meets the precision (lambda(c) flat within its noise, as in the
+    // ungapped limit) never stops the run: the count does.
+    if (fitting && !e.valid) {
+      gapped::TailEstimate plain = gapped::estimate_tail(counts, record_from, cutoff, area);
+      if (meets(plain, false)) {
+        e = plain;
+        fitting = false;
+        unfixed = true;
+        met = true;
+      }
+    }
     out_of_time = s.c.max_seconds > 0 && seconds_since(start) >= s.c.max_seconds;
     if (s.c.progress != nullptr) {
       // The cells the precision asked for would need, from the errors so far.
@@ -400,8 +414,8 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   r.cutoff = static_cast<double>(cutoff) * divisor;
   // A run that ends before its islands fix the drift gives the count above
   // the cutoff, and says so.
-  const bool unfixed = fitting && !e.valid;
-  if (unfixed) {
+  if (fitting && !e.valid) {
+    unfixed = true;
     fitting = false;
     e = gapped::estimate_tail(counts, record_from, cutoff, area);
   }

@@ -603,20 +603,20 @@ typedef enum score_lambda_gapped_status {
 #define SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_K 0.05
 #define SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS 10000000000000LL
 #define SCORE_LAMBDA_GAPPED_DEFAULT_CUTOFF_SCALE 11.0
-/* Default cutoff scale of the drift fit: the top of its window of cutoffs
- * (the bottom is at half of it). */
-#define SCORE_LAMBDA_GAPPED_DEFAULT_FIT_SCALE 9.0
 
 /* How lambda and K come from the island peaks. */
 typedef enum score_lambda_gapped_estimator {
   SCORE_LAMBDA_GAPPED_CUTOFF_COUNT = 0, /* the islands above one cutoff where lambda c is
                                            about the cutoff scale (11 by default) */
   SCORE_LAMBDA_GAPPED_DRIFT_FIT = 1     /* the islands above each cutoff of a window from
-                                           lambda c of half the cutoff scale up to it (4.5
-                                           to 9 by default), the drift of lambda(c) and
-                                           K(c) with c fitted and extrapolated; the fit is
+                                           6/11 to 10/11 of the cutoff (lambda c from 6 to
+                                           10 by default), the drift of lambda(c) and K(c)
+                                           with c fitted and extrapolated; the fit is
                                            redone in each jackknife replicate, so its
-                                           uncertainty is in the standard errors */
+                                           uncertainty is in the standard errors. Where
+                                           the data do not fix the drift, or lambda(c)
+                                           oscillates with c, the run gives the cutoff
+                                           count and its message says so */
 } score_lambda_gapped_estimator;
 
 /* Settings of score_lambda_gapped_statistics.
@@ -720,8 +720,10 @@ static inline void score_lambda_gapped_result_init(score_lambda_gapped_result *r
  * numbers) with gaps costing gap_open + gap_extend * k. They are estimated
  * from the peaks of the islands of simulated tables: the islands whose peak
  * reaches the cutoff c give lambda by maximum likelihood and K from their
- * number per cell, with standard errors from a jackknife over independent
- * batches. The run goes on until both relative standard errors reach the
+ * number per cell (or, with config->estimator the drift fit, the islands
+ * above a window of lower cutoffs, the drift with c fitted), with standard
+ * errors from a jackknife over independent batches, never below what the
+ * islands allow. The run goes on until both relative standard errors reach the
  * config's precision, or a limit. `config` may be null (the defaults). Fills
  * *out (as far as out->size covers) and returns the status; a null `out`,
  * or one whose size does not cover `status`, returns BAD_INPUT unwritten. */

@@ -100,7 +100,7 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
     or max_seconds seconds (0: the library's default work limit, no time
     limit). The figures depend on `seed`, not on `threads`. estimator:
     "count" (the islands above one cutoff, lambda c about 11) or "fit" (the
-    islands above each cutoff from lambda c of about 4.5 to 9, the drift
+    islands above each cutoff from lambda c of about 6 to 10, the drift
     with c fitted and extrapolated, its uncertainty in the errors).
 
     Raises MatrixError for scores or gap costs the library cannot take

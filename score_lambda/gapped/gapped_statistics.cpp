@@ -23,6 +23,10 @@
 //    there are not counted, so that no counted island is cut off by the far
 //    edges and none near the first row or column is spared the competition
 //    of the islands that would lie before it;
+//  - with the drift fit asked for, lambda and K from the islands above the
+//    cutoffs from 6/11 to 10/11 of the cutoff instead (the same tables),
+//    and the count above the cutoff where the drift misfits or stays
+//    unfixed;
 //  - rounds of 16 batches (the last one cut to the work limit, but at
 //    least 4 batches in all; the threads run on into the next round while
 //    one is weighed) until the jackknife standard errors of lambda
@@ -50,7 +54,9 @@ using gapped::PeakCounts;
 
 constexpr double kDefaultCutoffScale = SCORE_LAMBDA_GAPPED_DEFAULT_CUTOFF_SCALE;
 // The drift fit's window of cutoffs, in shares of the cutoff: lambda c from
-// about 4.5 to 9 at the default cutoff scale 11. The tables are those of
+// about 6 to 10 at the default cutoff scale 11 (from 4.5 to 9 the single
+// rate undershoots: the drift decays faster towards the top of that window
+// than one rate says, and the fit came out 1-1.5 % low). The tables are those of
 // the cutoff count, so that a run whose drift does not fit goes on as one.
 constexpr double kFitLowShare = 6.0 / 11;
 constexpr double kFitHighShare = 10.0 / 11;

@@ -520,7 +520,7 @@ int run(int argc, char **argv) {
   app.add_option("--gapped-estimator", options.gapped_estimator,
                  "How the gapped lambda and K come from the island peaks: count (default: the "
                  "islands above one cutoff, lambda c about 11) or fit (the islands above each "
-                 "cutoff from lambda c = 4.5 to 9, the drift with the cutoff fitted and "
+                 "cutoff from lambda c = 6 to 10, the drift with the cutoff fitted and "
                  "extrapolated)")
       ->check(CLI::IsMember({"count", "fit"}));
   app.add_option("--max-seconds", options.max_seconds,

@@ -66,9 +66,12 @@ class GappedTest(unittest.TestCase):
         fit = score_lambda.gapped_statistics(rows, 11, 1, letters=letters, estimator="fit",
                                              **QUICK)
         count = score_lambda.gapped_statistics(rows, 11, 1, letters=letters, **QUICK)
-        # 4 batches do not fix the drift: the run counts instead and says so.
-        self.assertIn("too few islands to fix the drift", fit.message)
-        self.assertIsNone(fit.fit_cutoff)
+        self.assertIsNotNone(fit.fit_cutoff, fit.message)
+        self.assertLess(fit.fit_cutoff, fit.cutoff)
+        # The fit's errors stop a run only from 64 jackknife groups: 4
+        # batches stop at the work limit, whatever the precision asked.
+        self.assertEqual(fit.status, GappedStatus.LIMIT_REACHED, fit.message)
+        self.assertEqual(count.status, GappedStatus.OK, count.message)
         self.assertNotIn("drift", count.message)
         self.assertIsNone(count.fit_cutoff)
         with self.assertRaisesRegex(ValueError, "estimator 'plain'"):

@@ -111,6 +111,7 @@ struct FirstPoint {
   int cutoff = 0;
   double islands = 0, lambda = 0;
   double misfit = 0;
+  bool rate_at_end = false;  // the best rate lies at an end of the grid
 };
 
 // The drift fit of one set of window sums (of counted area `area`): lambda
@@ -149,12 +150,10 @@ bool drift_fit(const WindowSums &w, int low, double area, double lambda_unit, do
       *lambda = u;
     }
   }
-  // A rate at either end of the grid is not fixed by the data: the fit
-  // would extrapolate with a rate it did not find, and its replicates
-  // would share that rate and understate the spread.
   if (best_step < 0) return false;
   first->misfit = best / static_cast<double>(m - 3);
-  if (best_step == 0 || best_step >= steps || !(*lambda > 0)) return false;
+  first->rate_at_end = best_step == 0 || best_step >= steps;
+  if (!(*lambda > 0)) return false;
   std::vector<double> ks(m), k_weights(m);
   for (std::size_t i = 0; i < m; i++) {
     ks[i] = counts[i] * std::exp(*lambda * cutoffs[i]) / area;
@@ -211,24 +210,45 @@ TailEstimate estimate_fitted(const std::vector<PeakCounts> &batches, int record_
     e.misfit = true;
     return e;
   }
-  if (!fitted) return e;
+  // A rate at an end of the grid is not fixed by the data: the fit would
+  // extrapolate with a rate it did not find. Some replicates may reach an
+  // end while the whole data do not; when many do, they share that rate
+  // and understate the spread.
+  if (!fitted || first.rate_at_end) return e;
   e.islands = static_cast<std::int64_t>(first.islands);
   std::vector<double> lambdas(groups), ks(groups);
+  std::size_t at_end = 0;
   WindowSums replicate = total;
   for (std::size_t j = 0; j < groups; j++) {
     for (std::size_t i = 0; i < width; i++) {
       replicate.islands[i] = total.islands[i] - group_sums[j].islands[i];
       replicate.peaks[i] = total.peaks[i] - group_sums[j].peaks[i];
     }
-    FirstPoint ignored;
+    FirstPoint point;
     if (!drift_fit(replicate, low, area * (batches_in_all - group_batches[j]), lambda_unit,
-                   &lambdas[j], &ks[j], &ignored))
+                   &lambdas[j], &ks[j], &point))
       return e;
+    if (point.rate_at_end) at_end++;
   }
-  // The plain estimate at the lowest cutoff, from every island the fit
-  // used, is the most its errors could undercut.
+  if (static_cast<double>(at_end) > kMaxShareAtEnd * static_cast<double>(groups)) return e;
+  // The fit knows the limit no better than the islands above the top of
+  // its window do: beyond it there is only the fitted curve. Its errors
+  // are never below theirs. (The jackknife alone undercuts them where the
+  // fitted rate is high: the replicates then share a short extrapolation,
+  // and over 30 seeds of 11/1 its errors came out half the spread.)
+  std::size_t top = width;
+  for (std::size_t i = width; i-- > 0;) {
+    const double c = static_cast<double>(low) + static_cast<double>(i);
+    if (total.islands[i] >= kMinFitIslands && total.peaks[i] - c * total.islands[i] > 0) {
+      top = i;
+      break;
+    }
+  }
+  const int top_cutoff = low + static_cast<int>(top);
+  const double top_lambda = std::log1p(
+      total.islands[top] / (total.peaks[top] - static_cast<double>(top_cutoff) * total.islands[top]));
   double least_lambda, least_k;
-  least_errors(first.lambda, e.k, first.islands, first.cutoff, &least_lambda, &least_k);
+  least_errors(top_lambda, e.k, total.islands[top], top_cutoff, &least_lambda, &least_k);
   e.lambda_error = std::max(jackknife_error(lambdas), least_lambda);
   e.k_error = std::max(jackknife_error(ks), least_k);
   e.valid = true;

@@ -24,7 +24,9 @@
 // fitted by least squares weighted by the islands behind each point, the
 // rate beta chosen on a grid as the one that fits lambda(c) best. The
 // whole fit is redone in each jackknife replicate, so the standard errors
-// carry the uncertainty of the drift's rate and size.
+// carry the uncertainty of the drift's rate and size; and they are never
+// below what the islands above the window's top cutoff allow, since beyond
+// it there is only the fitted curve.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +56,8 @@ TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_fr
 // rates. Replicates are delete-one over up to kFitGroups groups of
 // consecutive batches. Invalid when fewer than kMinFitPoints cutoffs of the
 // window have kMinFitIslands islands, when the best rate of the full data
-// or of a replicate lies at an end of the grid, or when a replicate has no
-// islands; invalid and
+// or of more than kMaxShareAtEnd of the replicates lies at an end of the
+// grid, or when a replicate has no islands; invalid and
 // `misfit` when lambda(c) strays from the fitted curve by more than
 // kMaxMisfit (weighted residual per degree of freedom), as it does for
 // scores whose peaks favour some residues of a large identity score
@@ -69,6 +71,7 @@ constexpr std::size_t kFitGroups = 64;
 constexpr int kMinFitPoints = 4;
 constexpr double kMinFitIslands = 50;
 constexpr double kMaxMisfit = 10;
+constexpr double kMaxShareAtEnd = 0.25;
 
 // Scores the run places cutoffs at are at most this (far beyond any peak
 // a table can reach).

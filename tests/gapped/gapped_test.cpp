@@ -96,11 +96,13 @@ TEST(Gapped, StandardErrorsMatchTheSpreadOverSeeds) {
   for (const Case &c : cases) {
     double lambda_square = 0, k_square = 0;
     const int seeds = 30;
+    int fitted = 0;
     for (int seed = 1; seed <= seeds; seed++) {
       score_lambda_gapped_config config = test_config(seed, 60000000, 8, 320, 2);
       config.estimator = c.estimator;
       score_lambda_gapped_result r = gapped(scheme, 10000, 1, &config);
       ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_OK) << c.label << ": " << r.message;
+      if (r.fit_cutoff > 0) fitted++;
       double z_lambda = (r.lambda - exact.lambda) / r.lambda_error;
       double z_k = (r.k - exact.k) / r.k_error;
       EXPECT_LT(std::fabs(z_lambda), 3.5) << c.label << ", seed " << seed;
@@ -108,8 +110,8 @@ TEST(Gapped, StandardErrorsMatchTheSpreadOverSeeds) {
       lambda_square += z_lambda * z_lambda;
       k_square += z_k * z_k;
     }
-    std::printf("%s: mean square z %.2f (lambda), %.2f (K)\n", c.label, lambda_square / seeds,
-                k_square / seeds);
+    std::printf("%s: mean square z %.2f (lambda), %.2f (K); %d of %d seeds fitted\n", c.label,
+                lambda_square / seeds, k_square / seeds, fitted, seeds);
     EXPECT_GT(lambda_square / seeds, 0.5) << c.label;
     EXPECT_LT(lambda_square / seeds, 1.6) << c.label;
     EXPECT_GT(k_square / seeds, 0.5) << c.label;

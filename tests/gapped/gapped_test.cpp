@@ -120,29 +120,38 @@ TEST(Gapped, StandardErrorsMatchTheSpreadOverSeeds) {
 }
 
 // The same seed gives the same result bit for bit on 1 and 4 threads (and a
-// precision target stops both at the same round); another seed differs.
+// precision target stops both at the same round); another seed differs. By
+// each estimator (the drift fit here fixes its drift and stops on its own
+// errors).
 TEST(Gapped, ResultsDependOnTheSeedAloneNotOnTheThreads) {
   Scheme scheme = amino_robinson("BLOSUM62");
-  score_lambda_gapped_config one = test_config(11, 400000000, 6, 512, 1);
-  one.precision_lambda = 0.02;
-  score_lambda_gapped_config four = one;
-  four.threads = 4;
-  score_lambda_gapped_config other = one;
-  other.seed = 12;
-  score_lambda_gapped_result a = gapped(scheme, 11, 1, &one);
-  score_lambda_gapped_result b = gapped(scheme, 11, 1, &four);
-  score_lambda_gapped_result c = gapped(scheme, 11, 1, &other);
-  ASSERT_EQ(a.status, SCORE_LAMBDA_GAPPED_OK) << a.message;
-  EXPECT_GT(a.batches, 16);  // more than one round
-  EXPECT_EQ(a.batches, b.batches);
-  EXPECT_EQ(std::memcmp(&a.lambda, &b.lambda, sizeof a.lambda), 0);
-  EXPECT_EQ(std::memcmp(&a.k, &b.k, sizeof a.k), 0);
-  EXPECT_EQ(std::memcmp(&a.lambda_error, &b.lambda_error, sizeof a.lambda_error), 0);
-  EXPECT_EQ(std::memcmp(&a.k_error, &b.k_error, sizeof a.k_error), 0);
-  EXPECT_EQ(a.cells, b.cells);
-  EXPECT_EQ(a.islands, b.islands);
-  EXPECT_EQ(a.cutoff, b.cutoff);
-  EXPECT_NE(a.lambda, c.lambda);
+  for (int estimator : {SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, SCORE_LAMBDA_GAPPED_DRIFT_FIT}) {
+    score_lambda_gapped_config one = test_config(11, 800000000, 6, 512, 1);
+    one.precision_lambda = 0.02;
+    one.estimator = estimator;
+    score_lambda_gapped_config four = one;
+    four.threads = 4;
+    score_lambda_gapped_config other = one;
+    other.seed = 12;
+    score_lambda_gapped_result a = gapped(scheme, 11, 1, &one);
+    score_lambda_gapped_result b = gapped(scheme, 11, 1, &four);
+    score_lambda_gapped_result c = gapped(scheme, 11, 1, &other);
+    ASSERT_EQ(a.status, SCORE_LAMBDA_GAPPED_OK) << estimator << ": " << a.message;
+    EXPECT_EQ(b.status, a.status) << estimator;
+    EXPECT_GT(a.batches, 16) << estimator;  // more than one round
+    EXPECT_EQ(a.batches, b.batches) << estimator;
+    EXPECT_EQ(std::memcmp(&a.lambda, &b.lambda, sizeof a.lambda), 0) << estimator;
+    EXPECT_EQ(std::memcmp(&a.k, &b.k, sizeof a.k), 0) << estimator;
+    EXPECT_EQ(std::memcmp(&a.lambda_error, &b.lambda_error, sizeof a.lambda_error), 0)
+        << estimator;
+    EXPECT_EQ(std::memcmp(&a.k_error, &b.k_error, sizeof a.k_error), 0) << estimator;
+    EXPECT_EQ(a.cells, b.cells) << estimator;
+    EXPECT_EQ(a.islands, b.islands) << estimator;
+    EXPECT_EQ(a.cutoff, b.cutoff) << estimator;
+    EXPECT_EQ(a.fit_cutoff, b.fit_cutoff) << estimator;
+    EXPECT_EQ(a.fit_cutoff > 0, estimator == SCORE_LAMBDA_GAPPED_DRIFT_FIT) << a.message;
+    EXPECT_NE(a.lambda, c.lambda) << estimator;
+  }
 }
 
 // BLOSUM62 with gaps of 6/1 or 5/1 is global: the best score grows like the

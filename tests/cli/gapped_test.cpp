@@ -30,6 +30,24 @@ TEST(ToolGapped, AddsGappedLambdaAndKWithTheirErrors) {
   EXPECT_NE(r.out.find(", seed 1\n"), std::string::npos) << r.out;
 }
 
+// --gapped-estimator fit: the figures come from the drift fit below the
+// cutoff, which --json names; 4 batches are too few groups for its errors
+// to stop the run, so the work limit does.
+TEST(ToolGapped, TheEstimatorOptionPicksTheDriftFit) {
+  ToolRun r = run_tool(with_quick({"-m", "BLOSUM62", "--gap-open", "11", "--gap-extend", "1",
+                                   "--gapped-estimator", "fit", "--json"}));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  nlohmann::json g = nlohmann::json::parse(r.out).at("results")[0].at("gapped");
+  EXPECT_EQ(g.at("estimator"), "fit");
+  EXPECT_LT(g.at("fit_cutoff").get<double>(), g.at("cutoff").get<double>());
+  EXPECT_EQ(g.at("status"), "limit_reached");
+  ToolRun count = run_tool(with_quick({"-m", "BLOSUM62", "--gap-open", "11", "--gap-extend", "1",
+                                       "--json"}));
+  nlohmann::json c = nlohmann::json::parse(count.out).at("results")[0].at("gapped");
+  EXPECT_EQ(c.at("estimator"), "count");
+  EXPECT_TRUE(c.at("fit_cutoff").is_null());
+}
+
 // A nucleotide matrix of +1 / -3 (lambda near 1.3, so small tables): the
 // default background is uniform, and the --json figures are the --tsv ones.
 TEST(ToolGapped, JsonAndTsvCarryTheSameFigures) {
@@ -168,6 +186,8 @@ TEST(ToolGapped, RefusesCostsAndOptionsItCannotUse) {
        "--precision must be positive"},
       {{"--gap-open", "11", "--gap-extend", "1", "--max-seconds", "-1"}, 2,
        "--max-seconds must be 0 or more"},
+      {{"--gap-open", "11", "--gap-extend", "1", "--gapped-estimator", "plain"}, 2,
+       "--gapped-estimator: plain not in {count,fit}"},
   };
   for (const Case &c : cases) {
     ToolRun r = run_tool(c.args);

@@ -81,6 +81,9 @@ constexpr int kMaxTableLength = 40000;  // (length + 1)^2 origins fit in 31 bits
 // kMaxTableLength): its rows stay within a core's cache.
 constexpr int kMaxChosenLength = 8192;
 constexpr int kMaxThreads = 256;
+// The work limit handed to the ungapped statistics, which are asked for
+// lambda alone: any series for K needs more than this.
+constexpr long long kUngappedLambdaOnly = 1;
 // Batches of one round: the run stops only at the end of a round, so that
 // where it stops does not depend on the number of threads.
 constexpr std::int64_t kBatchesPerRound = 16;
@@ -485,6 +488,9 @@ extern "C" score_lambda_gapped_status score_lambda_gapped_statistics(
     score_lambda_config names;
     score_lambda_config_init(&names);
     names.letters = s.c.letters;
+    // Only the ungapped lambda is read here: K's series, seconds of work for
+    // some scores, is left unsummed.
+    names.max_statistics_work = kUngappedLambdaOnly;
     score_lambda_statistics_result u;
     score_lambda_statistics_result_init(&u);
     score_lambda_statistics_status us = score_lambda_statistics(scores, n, p, q, &names, &u);

@@ -17,9 +17,18 @@ inline void count_det_evaluations(int count) { det_evaluations += count; }
 inline void count_inverse_evaluations(int count) { inverse_evaluations += count; }
 inline void count_bisection_batch() { bisection_batches++; }
 inline void count_prediction(bool hit) { (hit ? predictions_hit : predictions_missed)++; }
+// Grid points whose sign the sign kernel was asked for, and those it proved
+// (a group of lanes is proven whole or not at all).
+inline long long sign_asked = 0;
+inline long long sign_proven = 0;
+inline void count_sign_decisions(int lanes, bool proven) {
+  sign_asked += lanes;
+  if (proven) sign_proven += lanes;
+}
 #else
 inline void count_det_evaluations(int) {}
 inline void count_inverse_evaluations(int) {}
 inline void count_bisection_batch() {}
 inline void count_prediction(bool) {}
+inline void count_sign_decisions(int, bool) {}
 #endif

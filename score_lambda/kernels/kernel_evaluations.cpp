@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kernels/evaluation_count.hpp"
 #include "kernels/inverse_kernel.hpp"
 #include "kernels/lanes.hpp"
 #include "kernels/lu_kernel.hpp"
+#include "kernels/sign_kernel.hpp"
 #include "solver/solve_stop.hpp"
 
 namespace {
@@ -88,12 +90,17 @@ __attribute__((always_inline)) inline void determinants_of(const Group &g, const
 }
 
 // One group of lanes: the inverse sum, its flag and letter probabilities;
-// stops as determinants_of does.
-template <class V, class Factor, class Invert>
+// stops as determinants_of does. With `exact` (not null) and no letter
+// probabilities asked for, the sign kernel goes first: when it proves the
+// sign of (sum - 1) in every lane, each sums[l] is its stand-in {S~, 1}
+// and exact[l] false, and the inverse is not made; otherwise the inverse
+// is made as without `exact`, and every exact[l] is true.
+template <class V, class Factor, class Invert, class Signs>
 __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const double *lambdas,
                                                            Sum *sums, double *const *p_out,
-                                                           double *const *q_out, Factor factor,
-                                                           Invert invert) {
+                                                           double *const *q_out, bool *exact,
+                                                           Factor factor, Invert invert,
+                                                           Signs signs) {
   const int L = Lanes<V>::kCount;
   const int n = g.classes->n;
   Workspace &work = *g.work;
@@ -111,6 +118,25 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
   V d;
   if (!factor(rows, n, indx, &d, lanes_at<V>(&work.scales()[1]), col))
     stop_fatally(kSingularRowText);
+
+  bool letters = false;
+  for (int l = 0; l < L; l++) letters = letters || p_out[l] != nullptr || q_out[l] != nullptr;
+  if (exact != nullptr && !letters) {
+    V cheap;
+    const V sign = signs(rows, n, b, p, q, &cheap);
+    bool all = true;
+    for (int l = 0; l < L; l++) all = all && lane(sign, l) != 0;
+    count_sign_decisions(L, all);
+    if (all) {
+      for (int l = 0; l < L; l++) {
+        sums[l] = Sum{lane(cheap, l), 1};
+        exact[l] = false;
+      }
+      return;
+    }
+  }
+  if (exact != nullptr)
+    for (int l = 0; l < L; l++) exact[l] = true;
 
   V total;
   invert(rows, n, indx, y_rows, p, q, b, work.starts(), work.holders(), &total);
@@ -143,12 +169,17 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
       V *total) {                                                                             \
     inverse_sums(a, n, indx, y, p, q, b, start, holds, total);                                \
   }                                                                                           \
+  TARGET __attribute__((noinline)) V sign_columns_##SUFFIX(V **a, int n, V *x, V *s, V *t,    \
+                                                           V *cheap) {                        \
+    return inverse_sum_signs(a, n, x, s, t, cheap);                                           \
+  }                                                                                           \
   TARGET void determinants_##SUFFIX(const Group &g, const double *lambdas, double *dets) {    \
     determinants_of<V>(g, lambdas, dets, lu_factor_##SUFFIX);                                 \
   }                                                                                           \
   TARGET void inverse_sums_##SUFFIX(const Group &g, const double *lambdas, Sum *sums,         \
-                                    double *const *p, double *const *q) {                     \
-    inverse_sums_of<V>(g, lambdas, sums, p, q, lu_factor_##SUFFIX, inverse_columns_##SUFFIX); \
+                                    double *const *p, double *const *q, bool *exact) {        \
+    inverse_sums_of<V>(g, lambdas, sums, p, q, exact, lu_factor_##SUFFIX,                     \
+                       inverse_columns_##SUFFIX, sign_columns_##SUFFIX);                      \
   }
 LANE_WIDTH(1, double, )
 LANE_WIDTH(2, Vec2, )
@@ -157,7 +188,8 @@ LANE_WIDTH(4, Vec4, __attribute__((target("avx2"))))
 // The one lane-width dispatch: the group evaluations by lanes (1, 2 or 4).
 struct Width {
   void (*determinants)(const Group &, const double *, double *);
-  void (*inverse_sums)(const Group &, const double *, Sum *, double *const *, double *const *);
+  void (*inverse_sums)(const Group &, const double *, Sum *, double *const *, double *const *,
+                       bool *);
 };
 const Width kWidths[kMaxLanes + 1] = {
     {nullptr, nullptr},
@@ -199,11 +231,18 @@ void KernelEvaluations::determinants(const double *lambdas, int count, double *d
 
 void KernelEvaluations::inverse_sums(const double *lambdas, int count, Sum *sums,
                                      double *const *p, double *const *q, int lanes) {
+  inverse_signs(lambdas, count, sums, p, q, lanes, nullptr);
+}
+
+void KernelEvaluations::inverse_signs(const double *lambdas, int count, Sum *sums,
+                                      double *const *p, double *const *q, int lanes,
+                                      bool *exact) {
   const Group g{mat_b_, &classes_, slots(), work_.lane_matrix(), &work_};
   const Width &width = kWidths[lanes];
   for (int first = 0; first < count; first += lanes) {
     double group[kMaxLanes];
     Sum out[kMaxLanes];
+    bool exact_out[kMaxLanes];
     double *p_group[kMaxLanes], *q_group[kMaxLanes];
     for (int l = 0; l < lanes; l++) {
       bool real = first + l < count;
@@ -211,8 +250,11 @@ void KernelEvaluations::inverse_sums(const double *lambdas, int count, Sum *sums
       p_group[l] = real && p != nullptr ? p[first + l] : nullptr;
       q_group[l] = real && q != nullptr ? q[first + l] : nullptr;
     }
-    width.inverse_sums(g, group, out, p_group, q_group);
-    for (int l = 0; l < lanes && first + l < count; l++) sums[first + l] = out[l];
+    width.inverse_sums(g, group, out, p_group, q_group, exact != nullptr ? exact_out : nullptr);
+    for (int l = 0; l < lanes && first + l < count; l++) {
+      sums[first + l] = out[l];
+      if (exact != nullptr) exact[first + l] = exact_out[l];
+    }
   }
 }
 
@@ -224,7 +266,7 @@ double KernelEvaluations::determinant_in(double **a, double lambda) {
 
 Sum KernelEvaluations::inverse_sum_in(double **a, double lambda, double *p, double *q) {
   Sum sum;
-  inverse_sums_1(Group{mat_b_, &classes_, slots(), a, &work_}, &lambda, &sum, &p, &q);
+  inverse_sums_1(Group{mat_b_, &classes_, slots(), a, &work_}, &lambda, &sum, &p, &q, nullptr);
   return sum;
 }
 

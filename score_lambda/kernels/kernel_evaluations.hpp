@@ -23,6 +23,8 @@ class KernelEvaluations final : public Evaluations {
   void determinants(const double *lambdas, int count, double *dets, int lanes) override;
   void inverse_sums(const double *lambdas, int count, Sum *sums, double *const *p,
                     double *const *q, int lanes) override;
+  void inverse_signs(const double *lambdas, int count, Sum *sums, double *const *p,
+                     double *const *q, int lanes, bool *exact) override;
 
   // One lambda in the caller's a[1..n][1..n], which is left holding the LU
   // factors (the one-lane instance of the kernels); the inverse sum also

@@ -30,4 +30,16 @@ class Evaluations {
   // Same counts and groups as determinants.
   virtual void inverse_sums(const double *lambdas, int count, Sum *sums, double *const *p,
                             double *const *q, int lanes) = 0;
+
+  // As inverse_sums, for a caller that needs of lambdas[l] only the sign
+  // of (sum - 1) where exact[l] comes out false: sums[l].value is then a
+  // stand-in whose (value - 1) has the sign, neither 0 nor NaN, of the
+  // inverse sum's minus 1, and its flag means nothing. Only lambdas whose
+  // p[l] and q[l] are both null may come out so; where exact[l] is true,
+  // sums[l] is what inverse_sums gives. By default every one is exact.
+  virtual void inverse_signs(const double *lambdas, int count, Sum *sums, double *const *p,
+                             double *const *q, int lanes, bool *exact) {
+    inverse_sums(lambdas, count, sums, p, q, lanes);
+    for (int l = 0; l < count; l++) exact[l] = true;
+  }
 };

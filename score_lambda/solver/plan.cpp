@@ -46,16 +46,29 @@ struct free_deleter {
 using block_ptr = std::unique_ptr<double, free_deleter>;
 
 // The grid's lambdas and values, n + 1 doubles each from the platform
-// allocator; false (and nothing held) when either is refused.
+// allocator; false (and nothing held) when either is refused. With
+// `marked`, the values' block holds n + 1 more doubles after them (marks(),
+// one per value).
 struct Grid {
   block_ptr lambdas, values;
-  bool allocate(int n) {
+  bool allocate(int n, bool marked = false) {
     std::size_t count = static_cast<std::size_t>(n) + 1;
     lambdas.reset(static_cast<double *>(std::malloc(count * sizeof(double))));
-    values.reset(static_cast<double *>(std::malloc(count * sizeof(double))));
+    values.reset(static_cast<double *>(std::malloc((marked ? 2 : 1) * count * sizeof(double))));
+    marks = values.get() + count;
     return lambdas != nullptr && values != nullptr;
   }
+  double *marks = nullptr;
 };
+
+// A mark of a root scan's grid value that stands in for the evaluation's
+// value - 1: it has its sign, and is neither 0 nor NaN, but its bits are
+// not the evaluation's (exact values are marked kExactValue).
+const double kStandIn = 1.0;
+const double kExactValue = 0.0;
+
+// True when a and b are both non-zero numbers of opposite signs.
+bool opposite_signs(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
 
 // |det| scaled by the growth exp((r_max + c_max) * lambda / 2) that the
 // determinant of exp(lambda * S) shows for a non-singular matrix.
@@ -560,12 +573,43 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   int N = grid_points(la_max - la_min);
   Grid grid;
   if (N < 0) return kNoRoot;
-  if (!grid.allocate(N)) {
+  if (!grid.allocate(N, true)) {
     if (ctx.observer != nullptr) ctx.observer->grid_refused(N);
     return kNoRoot;
   }
   double *l_here = grid.lambdas.get(), *s_here = grid.values.get();
   double dlambda = (la_max - la_min) / N;
+  // The scan reads of most grid values only their signs (and whether they
+  // are 0 or NaN), so the evaluations may prove a sign instead of making
+  // the value: such a value is a stand-in (marked kStandIn). Wherever more
+  // than the sign is read, at the two ends of a sign change, exact() makes
+  // the value first, uncounted: the same evaluation again, which already
+  // passed at that lambda, so it cannot stop the solve.
+  double *mark = grid.marks;
+  auto exact = [&](int k) {
+    if (mark[k] != kStandIn) return;
+    Sum sum;
+    ctx.inverse_sums_uncounted(&l_here[k], 1, &sum, nullptr, nullptr, 1);
+    s_here[k] = sum.value - 1;
+    mark[k] = kExactValue;
+  };
+  // s_here[k - 1] * s_here[k] < 0 on the exact values: only opposite signs
+  // can make it true, and then both are made exact; of two values of the
+  // same sign, or with a 0 or a NaN, the product is never below 0.
+  auto sign_change = [&](int k) {
+    if (opposite_signs(s_here[k - 1], s_here[k])) {
+      exact(k - 1);
+      exact(k);
+    }
+    return s_here[k - 1] * s_here[k] < 0;
+  };
+  // Values from[0..count-1] and their exactness into the grid at `at`.
+  auto store = [&](int at, int count, const Sum *from, const bool *exact_from) {
+    for (int l = 0; l < count; l++) {
+      s_here[at + l] = from[l].value - 1;
+      mark[at + l] = exact_from[l] ? kExactValue : kStandIn;
+    }
+  };
 
   for (int k = 0; k < N; k++) l_here[k] = la_min + static_cast<double>(k + 1) * dlambda;
   if (order == ScanOrder::kSafest)
@@ -608,8 +652,9 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
       p_span[span - 1] = p_last;
       q_span[span - 1] = q_last;
     }
-    ctx.inverse_sums_uncounted(l_here + ready, span, sums, p_span, q_span, lanes);
-    for (int l = 0; l < span; l++) s_here[ready + l] = sums[l].value - 1;
+    bool exact_span[kAheadPoints];
+    ctx.inverse_sums_uncounted(l_here + ready, span, sums, p_span, q_span, lanes, exact_span);
+    store(ready, span, sums, exact_span);
     ready += span;
   };
   auto evaluate_through = [&](int count) {
@@ -632,8 +677,10 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
         p_block[size - 1] = p_in;
         q_block[size - 1] = q_in;
       }
-      ctx.inverse_sums_in_groups(l_here + evaluated, size, sums, p_block, q_block, lanes);
-      for (int l = 0; l < size; l++) s_here[evaluated + l] = sums[l].value - 1;
+      bool exact_block[kWideScanBlock];
+      ctx.inverse_sums_in_groups(l_here + evaluated, size, sums, p_block, q_block, lanes,
+                                 exact_block);
+      store(evaluated, size, sums, exact_block);
       evaluated += size;
     }
   };
@@ -670,7 +717,7 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
       next_root = 0;
       int flag = flag_sign;
       for (int j = k; j < ready && static_cast<int>(roots_ahead.size()) < ctx.threads(); j++)
-        if (s_here[j - 1] * s_here[j] < 0) {
+        if (sign_change(j)) {
           roots_ahead.push_back(RootAhead{});
           roots_ahead.back().i = j;
           roots_ahead.back().flag_sign = flag;
@@ -695,7 +742,7 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   for (int k = 1; k < N; k++) {
     if (flag_sign == 0) stop_silently();
     if (evaluated <= k) evaluate_through(k + 1);
-    if (s_here[k - 1] * s_here[k] < 0) {
+    if (sign_change(k)) {
       Sum root = nail_root(ctx, flag_sign, l_here[k - 1], l_here[k], p_in, q_in, &lambda_final,
                            Bisection::kSpeculative, s_here[k - 1], s_here[k],
                            ahead ? known_root(k, flag_sign) : nullptr);

@@ -190,11 +190,27 @@ void SolveContext::determinants_uncounted(const double *lambdas, int count, doub
   });
 }
 
+namespace {
+
+// Lambdas first..first+size-1 of an inverse-sum request through e: exact
+// sums, or, with `exact`, signs where the evaluator proves them.
+void inverse_sums_through(Evaluations &e, const double *lambdas, int first, int size, Sum *sums,
+                          double *const *p, double *const *q, int lanes, bool *exact) {
+  double *const *p_from = p != nullptr ? p + first : nullptr;
+  double *const *q_from = q != nullptr ? q + first : nullptr;
+  if (exact != nullptr)
+    e.inverse_signs(lambdas + first, size, sums + first, p_from, q_from, lanes, exact + first);
+  else
+    e.inverse_sums(lambdas + first, size, sums + first, p_from, q_from, lanes);
+}
+
+}  // namespace
+
 void SolveContext::inverse_sums_uncounted(const double *lambdas, int count, Sum *sums,
-                                          double *const *p, double *const *q, int lanes) {
+                                          double *const *p, double *const *q, int lanes,
+                                          bool *exact) {
   uncounted(count, [&](Evaluations &e, int first, int size) {
-    e.inverse_sums(lambdas + first, size, sums + first, p != nullptr ? p + first : nullptr,
-                   q != nullptr ? q + first : nullptr, lanes);
+    inverse_sums_through(e, lambdas, first, size, sums, p, q, lanes, exact);
   });
 }
 
@@ -209,12 +225,12 @@ void SolveContext::determinants_in_groups(const double *lambdas, int count, doub
 }
 
 void SolveContext::inverse_sums_in_groups(const double *lambdas, int count, Sum *sums,
-                                          double *const *p, double *const *q, int lanes) {
+                                          double *const *p, double *const *q, int lanes,
+                                          bool *exact) {
   in_groups(
       count,
       [&](Evaluations &e, int first, int size) {
-        e.inverse_sums(lambdas + first, size, sums + first, p != nullptr ? p + first : nullptr,
-                       q != nullptr ? q + first : nullptr, lanes);
+        inverse_sums_through(e, lambdas, first, size, sums, p, q, lanes, exact);
       },
       count_inverse_evaluations);
 }

@@ -53,8 +53,11 @@ class SolveContext {
   // solve where the loop in order would have, so nothing a caller can see
   // depends on the threads.
   void determinants_in_groups(const double *lambdas, int count, double *dets, int lanes);
+  // With `exact` (not null), as Evaluations::inverse_signs: a lambda with
+  // no letter probabilities asked may come back as a stand-in for its sign
+  // (exact[l] false).
   void inverse_sums_in_groups(const double *lambdas, int count, Sum *sums, double *const *p,
-                              double *const *q, int lanes);
+                              double *const *q, int lanes, bool *exact = nullptr);
 
   // The same evaluations, made but not counted: no budget, no count, no
   // observer. With threads and the kernels, the groups run side by side as
@@ -65,7 +68,7 @@ class SolveContext {
   // the lowest group's first.
   void determinants_uncounted(const double *lambdas, int count, double *dets, int lanes);
   void inverse_sums_uncounted(const double *lambdas, int count, Sum *sums, double *const *p,
-                              double *const *q, int lanes);
+                              double *const *q, int lanes, bool *exact = nullptr);
   // What the grouped evaluations of `count` lambdas spend and report: per
   // group of kMaxLanes in order, the budget checked and the evaluations
   // counted, then the observer told (a spent budget or a cancel stops the

@@ -2,7 +2,9 @@
 // named (all when none is), counted by the benchmark's counting build of the
 // library. One line per case: NAME DETERMINANTS INVERSES LAMBDA, then the
 // bisections' batches, the later points of a batch they used (predictions
-// that held) and the batches that ended on a prediction that did not.
+// that held) and the batches that ended on a prediction that did not, then
+// the root-scan grid points whose sign the sign kernel was asked for and
+// those whose sign it proved without the inverse.
 //
 //   score_lambda_count MATRIX_DIR [--codon-file=PATH] [NAME...]
 #include <cstdio>
@@ -37,11 +39,12 @@ int main(int argc, char **argv) {
     det_evaluations = 0;
     inverse_evaluations = 0;
     bisection_batches = predictions_hit = predictions_missed = 0;
+    sign_asked = sign_proven = 0;
     double lambda =
         calculate_lambda(m.get(), c.n, offset_index(p.data(), 1), offset_index(q.data(), 1));
-    std::printf("%s %lld %lld %.17g %lld %lld %lld\n", c.name.c_str(), det_evaluations,
-                inverse_evaluations, lambda, bisection_batches, predictions_hit,
-                predictions_missed);
+    std::printf("%s %lld %lld %.17g %lld %lld %lld %lld %lld\n", c.name.c_str(),
+                det_evaluations, inverse_evaluations, lambda, bisection_batches, predictions_hit,
+                predictions_missed, sign_asked, sign_proven);
     std::fflush(stdout);
   }
   return 0;

@@ -31,7 +31,7 @@
 //  - The inverse's columns. Column j solves L y_j = P e_j, then
 //    U x_j = y_j; summed over j the right-hand sides make 1. So, with
 //      a = M_eps(L)^-1 1,   b = M_eps(U)^-1 a,
-//    sum_j |y_j| <= a and sum_j |x_j| <= b, and the first-order terms
+//    sum_j |y_j| <= a and sum_j |x_j| <= b, and the terms
 //    -U^-1 dU_j x_j - U^-1 L^-1 dL_j y_j of x_j - U^-1 L^-1 P e_j sum to
 //    at most eps M_eps(U)^-1 (|U| b + M_eps(L)^-1 |L| a). From the
 //    equations of a and b, |L| a <= 2 a and |U| b <= 2 D b (D = diag
@@ -57,20 +57,24 @@
 //    products and quotients of non-negative numbers only; each operation
 //    has a relative error of at most u, or of far less than u when it
 //    underflows (every sum there is at least 1, every quotient is at
-//    least kPivotCeiling^-1). No path through the computation takes more
-//    than 3 n (n + 4) + 2 n + 8 operations, so the computed B0 is below
-//    the exact one by a factor of at most (1 - 2 u)^-(3 n (n + 4) + 2 n + 8),
-//    under 1 + 1e-8 for n <= kMaxSignAlphabet.
+//    least kPivotCeiling^-1, and with every |u_ii| >= kPivotFloor every
+//    product (1 - eps) |u_ii| is a normal number). No path through the
+//    computation takes more than 3 n (n + 4) + 2 n + 8 operations, so the
+//    computed B0 is below the exact one by a factor of at most
+//    (1 - 2 u)^-(3 n (n + 4) + 2 n + 8), under 1 + 2e-8 for
+//    n <= kMaxSignAlphabet.
 //  The sign is taken when the computed |S~ - 1| exceeds kSignSafety times
 //  the computed B0: the exact |S~ - 1| is at least the computed one over
-//  1 + u, and 2 / (1 + u) covers (1 + 4 u)(1 + 1e-8) with room to spare.
+//  1 + u, and 2 / (1 + u) covers (1 + 4 u)(1 + 2e-8) with room to spare.
 #pragma once
 
 #include "kernels/lanes.hpp"
 
 // Alphabets the bound is derived for (its rounding allowance holds below).
 const int kMaxSignAlphabet = 4096;
-// Largest pivot magnitude and largest numerator of c (see above).
+// Pivot magnitudes the bound takes, and its largest numerator of c (see
+// above).
+const double kPivotFloor = 0x1p-500;
 const double kPivotCeiling = 0x1p500;
 const double kMagnitudeCeiling = 0x1p1000;
 // The unit roundoff of double.
@@ -109,9 +113,10 @@ __attribute__((always_inline)) inline V inverse_sum_signs(V *const *a, int n, V 
   }
 
   // Back: x = U^-1 x, s = b, t = c; `fits` stays true in a lane while every
-  // pivot and every numerator of c keep to their ceilings (false for NaN).
+  // pivot keeps within its floor and ceiling and every numerator of c to
+  // its ceiling (false for NaN).
   auto fits = broadcast<V>(1.0) == one;
-  const V pivot_ceiling = broadcast<V>(kPivotCeiling);
+  const V pivot_floor = broadcast<V>(kPivotFloor), pivot_ceiling = broadcast<V>(kPivotCeiling);
   const V ceiling = broadcast<V>(kMagnitudeCeiling);
   for (int i = n; i >= 1; i--) {
     const V *row = a[i];
@@ -129,7 +134,7 @@ __attribute__((always_inline)) inline V inverse_sum_signs(V *const *a, int n, V 
     s[i] = (s[i] + up * sb) / across;
     const V c_top = two * size * s[i] + t[i] + up * sc;
     t[i] = c_top / across;
-    fits = fits & (size <= pivot_ceiling) & (c_top <= ceiling);
+    fits = fits & (size >= pivot_floor) & (size <= pivot_ceiling) & (c_top <= ceiling);
   }
 
   V cheap = zero, sum_b = zero, sum_c = zero;

@@ -10,6 +10,7 @@
 #include "kernels/lanes.hpp"
 #include "kernels/lu_kernel.hpp"
 #include "kernels/sign_kernel.hpp"
+#include "kernels/triangle_sign_kernel.hpp"
 #include "solver/solve_stop.hpp"
 
 namespace {
@@ -91,16 +92,18 @@ __attribute__((always_inline)) inline void determinants_of(const Group &g, const
 
 // One group of lanes: the inverse sum, its flag and letter probabilities;
 // stops as determinants_of does. With `exact` (not null) and no letter
-// probabilities asked for, the sign kernel goes first: when it proves the
+// probabilities asked for, the sign kernel goes first (and, from
+// kTriangleSignAlphabet letters on, where it leaves a lane open, the one
+// that inverts the factors): when they prove the
 // sign of (sum - 1) in every lane, each sums[l] is its stand-in {S~, 1}
 // and exact[l] false, and the inverse is not made; otherwise the inverse
 // is made as without `exact`, and every exact[l] is true.
-template <class V, class Factor, class Invert, class Signs>
+template <class V, class Factor, class Invert, class Signs, class Triangles>
 __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const double *lambdas,
                                                            Sum *sums, double *const *p_out,
                                                            double *const *q_out, bool *exact,
                                                            Factor factor, Invert invert,
-                                                           Signs signs) {
+                                                           Signs signs, Triangles triangles) {
   const int L = Lanes<V>::kCount;
   const int n = g.classes->n;
   Workspace &work = *g.work;
@@ -123,9 +126,15 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
   for (int l = 0; l < L; l++) letters = letters || p_out[l] != nullptr || q_out[l] != nullptr;
   if (exact != nullptr && !letters) {
     V cheap;
-    const V sign = signs(rows, n, b, p, q, &cheap);
+    V sign = signs(rows, n, b, p, q, &cheap);
     bool all = true;
     for (int l = 0; l < L; l++) all = all && lane(sign, l) != 0;
+    if (!all && n >= kTriangleSignAlphabet) {
+      const V more = triangles(rows, n, y_rows, cheap, col, b, p);
+      sign = sign != broadcast<V>(0.0) ? sign : more;
+      all = true;
+      for (int l = 0; l < L; l++) all = all && lane(sign, l) != 0;
+    }
     count_sign_decisions(L, all);
     if (all) {
       for (int l = 0; l < L; l++) {
@@ -173,13 +182,18 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
                                                            V *cheap) {                        \
     return inverse_sum_signs(a, n, x, s, t, cheap);                                           \
   }                                                                                           \
+  TARGET __attribute__((noinline)) V triangle_signs_##SUFFIX(V **a, int n, V **w, V cheap,    \
+                                                             V *r, V *q, V *v) {              \
+    return inverse_sum_signs_by_triangles(a, n, w, cheap, r, q, v);                           \
+  }                                                                                           \
   TARGET void determinants_##SUFFIX(const Group &g, const double *lambdas, double *dets) {    \
     determinants_of<V>(g, lambdas, dets, lu_factor_##SUFFIX);                                 \
   }                                                                                           \
   TARGET void inverse_sums_##SUFFIX(const Group &g, const double *lambdas, Sum *sums,         \
                                     double *const *p, double *const *q, bool *exact) {        \
     inverse_sums_of<V>(g, lambdas, sums, p, q, exact, lu_factor_##SUFFIX,                     \
-                       inverse_columns_##SUFFIX, sign_columns_##SUFFIX);                      \
+                       inverse_columns_##SUFFIX, sign_columns_##SUFFIX,                       \
+                       triangle_signs_##SUFFIX);                                              \
   }
 LANE_WIDTH(1, double, )
 LANE_WIDTH(2, Vec2, )

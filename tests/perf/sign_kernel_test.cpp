@@ -17,6 +17,7 @@
 #include "kernels/lanes.hpp"
 #include "kernels/lu_kernel.hpp"
 #include "kernels/sign_kernel.hpp"
+#include "kernels/triangle_sign_kernel.hpp"
 #include "solver/evaluations.hpp"
 #include "solver/plan.hpp"
 #include "solver/solve_context.hpp"
@@ -36,9 +37,10 @@ struct LaneArray {
   std::vector<double> cells;
 };
 
-// Per lane: the proven sign (0 where none) and the inverse kernel's sum.
+// Per lane: the signs proven by the comparison matrices and by the
+// factors' inverses (0 where none), and the inverse kernel's sum.
 struct Verdict {
-  double sign, total;
+  double sign, by_triangles, total;
 };
 
 // Both kernels on the factors of L matrices side by side.
@@ -63,13 +65,16 @@ __attribute__((always_inline)) inline void run(const std::vector<Rows> &m, int n
   V d, total, cheap;
   lu_factor(a.data(), n, indx.data(), &d, vv.get(), col.get());
   V sign = inverse_sum_signs(a.data(), n, x.get(), s.get(), t.get(), &cheap);
+  V by_triangles =
+      inverse_sum_signs_by_triangles(a.data(), n, y.data(), cheap, x.get(), s.get(), t.get());
   inverse_sums(a.data(), n, indx.data(), y.data(), p.get(), q.get(), b.get(), start.data(),
                holds.data(), &total);
   for (int l = 0; l < L; l++) {
-    out->push_back({lane(sign, l), lane(total, l)});
-    if (lane(sign, l) != 0) {
-      EXPECT_EQ(lane(sign, l), lane(cheap, l) - 1 > 0 ? 1.0 : -1.0) << "stand-in, lane " << l;
-    }
+    out->push_back({lane(sign, l), lane(by_triangles, l), lane(total, l)});
+    for (double proven : {lane(sign, l), lane(by_triangles, l)})
+      if (proven != 0) {
+        EXPECT_EQ(proven, lane(cheap, l) - 1 > 0 ? 1.0 : -1.0) << "stand-in, lane " << l;
+      }
   }
 }
 void run_1(const std::vector<Rows> &m, int n, std::vector<Verdict> *o) { run<double>(m, n, o); }
@@ -98,9 +103,8 @@ Rows exponentiated(const std::vector<double> &scores, int n, double lambda) {
 }
 
 // Checks every matrix of `all` at every width (lanes filled in turn, the
-// last group padded with the first matrix); returns how many got a sign.
-int check_all(const std::vector<Rows> &all, int n, const std::string &label) {
-  int proven = 0;
+// last group padded with the first matrix), both kernels.
+void check_all(const std::vector<Rows> &all, int n, const std::string &label) {
   for (const Width &w : widths()) {
     for (std::size_t first = 0; first < all.size(); first += w.lanes) {
       std::vector<Rows> group;
@@ -110,15 +114,15 @@ int check_all(const std::vector<Rows> &all, int n, const std::string &label) {
       w.run(group, n, &got);
       for (int l = 0; l < w.lanes && first + l < all.size(); l++) {
         const double value = got[l].total - 1;
-        if (got[l].sign == 0) continue;
-        if (w.lanes == 1) proven++;
-        EXPECT_TRUE(got[l].sign > 0 ? value > 0 : value < 0)
-            << label << ", matrix " << first + l << ", " << w.lanes << " lanes: sign "
-            << got[l].sign << " but the inverse gives " << value;
+        for (double proven : {got[l].sign, got[l].by_triangles})
+          if (proven != 0) {
+            EXPECT_TRUE(proven > 0 ? value > 0 : value < 0)
+                << label << ", matrix " << first + l << ", " << w.lanes << " lanes: sign "
+                << proven << " but the inverse gives " << value;
+          }
       }
     }
   }
-  return proven;
 }
 
 const int kGridPoints = 402;
@@ -148,12 +152,14 @@ TEST(SignKernel, AProvenSignIsTheInverseSumsOnWholeGrids) {
   }
 }
 
+// Sign changes of each grid closed in on.
+const int kSignChangesNear = 4;
+
 // Where (inverse sum - 1) changes sign on a grid, lambdas closing in on the
 // change from both sides by halving, down to adjacent doubles: beside a
 // root the gap to 1 is within any bound, beside a pole the inverse is huge.
 TEST(SignKernel, AProvenSignIsTheInverseSumsBesideRootsAndPoles) {
   for (const GridCase &c : kGridCases) {
-    if (c.n > 32) continue;  // the large grids above already meet both
     std::vector<double> scores = score_lambda_bench::scores_with_bound(c.n, c.bound, c.seed);
     std::vector<Rows> grid;
     std::vector<double> lambdas;
@@ -164,8 +170,10 @@ TEST(SignKernel, AProvenSignIsTheInverseSumsBesideRootsAndPoles) {
     std::vector<Verdict> plain;
     for (const Rows &m : grid) run_1({m}, c.n, &plain);
     std::vector<Rows> near;
-    for (int k = 1; k < kGridPoints; k++) {
+    int changes = 0;
+    for (int k = 1; k < kGridPoints && changes < kSignChangesNear; k++) {
       if (!((plain[k - 1].total - 1) * (plain[k].total - 1) < 0)) continue;
+      changes++;
       double lo = lambdas[k - 1], hi = lambdas[k];
       double lo_value = plain[k - 1].total - 1;
       for (int step = 0; step < 60; step++) {
@@ -182,6 +190,8 @@ TEST(SignKernel, AProvenSignIsTheInverseSumsBesideRootsAndPoles) {
   }
 }
 
+const int kNearSingularPerOrder = 64;
+
 // Matrices the factorisation finds near singular or singular: two rows
 // nearly equal, a zero column (an exact zero pivot: the tiny pivot), a
 // rank-one matrix, and entries near the top of the range.
@@ -196,6 +206,12 @@ TEST(SignKernel, AProvenSignIsTheInverseSumsOnNearSingularMatrices) {
          int row = i == n ? n - 1 : i;
          double x = 1 + ((row * 7 + j * 3) % 11) / 10.0 + (row == j ? 2 : 0);
          return i == n ? x + 1e-13 * rng.between(-5, 5) : x;
+       }},
+      {"last two rows equal but for the last bits",
+       [](int i, int j, int n, score_lambda_bench::Lcg &rng) {
+         int row = i == n ? n - 1 : i;
+         double x = 1 + ((row * 5 + j * 3) % 7) / 8.0 + (row == j ? 2 : 0);
+         return i == n ? x * (1 + 0x1p-52 * rng.between(-2, 2)) : x;
        }},
       {"zero column",
        [](int, int j, int, score_lambda_bench::Lcg &rng) {
@@ -219,7 +235,7 @@ TEST(SignKernel, AProvenSignIsTheInverseSumsOnNearSingularMatrices) {
     for (int n : {2, 3, 4, 7, 16, 33}) {
       score_lambda_bench::Lcg rng(static_cast<std::uint64_t>(n));
       std::vector<Rows> all;
-      for (int t = 0; t < 8; t++) {
+      for (int t = 0; t < kNearSingularPerOrder; t++) {
         Rows a(n + 1, std::vector<double>(n + 1, 0.0));
         for (int i = 1; i <= n; i++)
           for (int j = 1; j <= n; j++) a[i][j] = c.entry(i, j, n, rng);
@@ -264,8 +280,9 @@ class Checked final : public Evaluations {
 };
 
 // Whole solves: every stand-in agrees with the exact sign, and where the
-// bound is sharp (20 and 24 letters, exp(lambda S) near diagonally
-// dominant) most grid points are decided without the inverse.
+// bounds are sharp most grid points are decided without the inverse: the
+// comparison matrices' at 20 and 24 letters (exp(lambda S) near diagonally
+// dominant), the factors' inverses' from kTriangleSignAlphabet on.
 TEST(SignKernel, SolvesCheckEveryStandIn) {
   struct Case {
     std::string label;
@@ -282,7 +299,8 @@ TEST(SignKernel, SolvesCheckEveryStandIn) {
       {"random/n20", 20, score_lambda_bench::scores_with_bound(20, 1, 1), 0.9},
       {"random/n24", 24, score_lambda_bench::scores_with_bound(24, 1, 1), 0.9},
       {"random/n32", 32, score_lambda_bench::scores_with_bound(32, 1, 1), 0.0},
-      {"random/n64", 64, score_lambda_bench::scores_with_bound(64, 1, 1), 0.0},
+      {"random/n48", 48, score_lambda_bench::scores_with_bound(48, 1, 2), 0.9},
+      {"random/n64", 64, score_lambda_bench::scores_with_bound(64, 1, 1), 0.9},
   };
   for (const Case &c : cases) {
     test_support::OneBased m(c.scores, c.n);

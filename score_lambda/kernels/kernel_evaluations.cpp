@@ -130,7 +130,7 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
     bool all = true;
     for (int l = 0; l < L; l++) all = all && lane(sign, l) != 0;
     if (!all && n >= kTriangleSignAlphabet) {
-      const V more = triangles(rows, n, y_rows, cheap, col, b, p);
+      const V more = triangles(rows, n, y_rows, cheap, col, b, p, q);
       sign = sign != broadcast<V>(0.0) ? sign : more;
       all = true;
       for (int l = 0; l < L; l++) all = all && lane(sign, l) != 0;
@@ -183,8 +183,8 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
     return inverse_sum_signs(a, n, x, s, t, cheap);                                           \
   }                                                                                           \
   TARGET __attribute__((noinline)) V triangle_signs_##SUFFIX(V **a, int n, V **w, V cheap,    \
-                                                             V *r, V *q, V *v) {              \
-    return inverse_sum_signs_by_triangles(a, n, w, cheap, r, q, v);                           \
+                                                             V *r, V *q, V *v, V *o) {        \
+    return inverse_sum_signs_by_triangles(a, n, w, cheap, r, q, v, o);                        \
   }                                                                                           \
   TARGET void determinants_##SUFFIX(const Group &g, const double *lambdas, double *dets) {    \
     determinants_of<V>(g, lambdas, dets, lu_factor_##SUFFIX);                                 \

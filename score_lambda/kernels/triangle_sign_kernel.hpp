@@ -10,8 +10,9 @@
 // exact value for the factors, y_j and x_j the inverse kernel's solutions
 // of column j. ||.|| is the largest row sum.
 //
-//  - The factors' inverses, computed row by row (each entry one inner
-//    product, ended by a division by u_ii for U): X_L and X_U, with
+//  - The factors' inverses, computed column by column (each entry one
+//    inner product, ended by a division by u_ii for U; a few columns side
+//    by side sharing the loads of the factors): X_L and X_U, with
 //    X = |X_L|, Y = |X_U|. Each column is a substitution, so (Lemma 8.4,
 //    as there) Z_L = |L^-1| <= X + Z_L F_L with F_L = eps |L| X + S, where
 //    S (every entry kUnderflowSlack) takes what underflow adds; likewise
@@ -59,16 +60,20 @@ const int kTriangleSignAlphabet = 40;
 const double kUnderflowSlack = 0x1p-500;
 // Largest phi and psi taken (they need at most 1/2).
 const double kNeumannLimit = 0.25;
+// Columns of the factors' inverses made side by side.
+const int kTriangleColumns = 8;
 
 // Given the LU factors a[1..n][1..n] of each lane and the sum S~ of the
 // one solve with 1 (cheap, from inverse_sum_signs), returns per lane +1 or
 // -1 where the bound proves that the inverse kernel's sum minus 1 has that
 // sign (and is not 0 and not NaN), else 0. w[1..n][1..n] (rows of V) and
-// r, q, v[1..n] are scratch; w is left holding both factors' inverses.
+// r, q, v, o[1..n] are scratch; w[j] is left holding column j of both
+// factors' inverses, X_U's in w[j][1..j] and X_L's below.
 template <class V>
 __attribute__((always_inline)) inline V inverse_sum_signs_by_triangles(V *const *a, int n,
                                                                         V *const *w, V cheap,
-                                                                        V *r, V *q, V *v) {
+                                                                        V *r, V *q, V *v, V *o) {
+  const int C = kTriangleColumns;
   const V zero = broadcast<V>(0.0), one = broadcast<V>(1.0), two = broadcast<V>(2.0);
   if (n > kMaxSignAlphabet) return zero;
   const double eps_d = static_cast<double>(n) * (2 * kUnitRoundoff);
@@ -76,72 +81,118 @@ __attribute__((always_inline)) inline V inverse_sum_signs_by_triangles(V *const 
   const V ceiling = broadcast<V>(kMagnitudeCeiling);
   const V pivot_floor = broadcast<V>(kPivotFloor), pivot_ceiling = broadcast<V>(kPivotCeiling);
 
-  // X_L below the diagonal of w, row by row: w[i][j] = -sum over k = j..i-1
-  // of l_ik x_kj (x_kk = 1), terms in order of k.
-  for (int i = 2; i <= n; i++) {
-    V *row = w[i];
-    const V *l_row = a[i];
-    for (int j = 1; j < i; j++) row[j] = zero;
-    for (int k = 1; k < i; k++) {
-      const V f = l_row[k];
-      const V *above = w[k];
-#pragma GCC unroll 4
-      for (int j = 1; j < k; j++) row[j] -= f * above[j];
-      row[k] -= f;
+  // X_L, columns j0..j0+C-1 at a time: w[j][i] = -sum over k = j..i-1 of
+  // l_ik x_kj for i > j, with x_jj = 1 and 0 above it while the block is
+  // made (the zeros' products add nothing).
+  for (int j0 = 1; j0 <= n; j0 += C) {
+    const int cs = n - j0 + 1 < C ? n - j0 + 1 : C;
+    V *col[C];
+    for (int c = 0; c < C; c++) col[c] = w[c < cs ? j0 + c : j0];
+    for (int i = j0; i <= n; i++) {
+      const V *l_row = a[i];
+      V sum[C];
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) sum[c] = i == j0 + c ? one : zero;
+#pragma GCC unroll 2
+      for (int k = j0; k < i; k++) {
+        const V f = l_row[k];
+#pragma GCC unroll 8
+        for (int c = 0; c < C; c++) sum[c] -= f * col[c][k];
+      }
+      for (int c = 0; c < cs; c++) col[c][i] = sum[c];
     }
   }
-  // X_U on and above the diagonal, rows from the last:
-  // w[i][j] = -(sum over k = i+1..j of u_ik x_kj) / u_ii, w[i][i] = 1 / u_ii.
+  // X_U, columns j0..j0+C-1 at a time, from the diagonal up:
+  // w[j][i] = -(sum over k = i+1..j of u_ik x_kj) / u_ii, w[j][j] = 1 / u_jj.
+  // Rows of the block's own triangle go column by column; above it the
+  // terms k = j0..j, a triangle, then k = i+1..j0-1 for all columns.
   auto fits = one == one;
-  for (int i = n; i >= 1; i--) {
-    V *row = w[i];
-    const V *u_row = a[i];
-    for (int j = i + 1; j <= n; j++) row[j] = zero;
-    for (int k = i + 1; k <= n; k++) {
-      const V f = u_row[k];
-      const V *below = w[k];
-#pragma GCC unroll 4
-      for (int j = k; j <= n; j++) row[j] += f * below[j];
-    }
-    const V pivot = u_row[i], size = magnitude(pivot);
+  for (int i = 1; i <= n; i++) {
+    const V size = magnitude(a[i][i]);
     fits = fits & (size >= pivot_floor) & (size <= pivot_ceiling);
-    for (int j = i + 1; j <= n; j++) row[j] = -row[j] / pivot;
-    row[i] = one / pivot;
+  }
+  for (int j0 = 1; j0 <= n; j0 += C) {
+    const int cs = n - j0 + 1 < C ? n - j0 + 1 : C;
+    for (int c = 0; c < cs; c++) {
+      const int j = j0 + c;
+      V *x = w[j];
+      x[j] = one / a[j][j];
+      for (int i = j - 1; i >= j0; i--) {
+        const V *u_row = a[i];
+        V sum = zero;
+        for (int k = i + 1; k <= j; k++) sum += u_row[k] * x[k];
+        x[i] = -sum / u_row[i];
+      }
+    }
+    if (cs < C) {  // the last columns: one at a time above the block too
+      for (int c = 0; c < cs; c++) {
+        const int j = j0 + c;
+        V *x = w[j];
+        for (int i = j0 - 1; i >= 1; i--) {
+          const V *u_row = a[i];
+          V sum = zero;
+          for (int k = i + 1; k <= j; k++) sum += u_row[k] * x[k];
+          x[i] = -sum / u_row[i];
+        }
+      }
+      continue;
+    }
+    V *col[C];
+    for (int c = 0; c < C; c++) col[c] = w[j0 + c];
+    for (int i = j0 - 1; i >= 1; i--) {
+      const V *u_row = a[i];
+      V sum[C];
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) sum[c] = zero;
+#pragma GCC unroll 8
+      for (int m = 0; m < C; m++) {
+        const V f = u_row[j0 + m];
+#pragma GCC unroll 8
+        for (int c = m; c < C; c++) sum[c] += f * col[c][j0 + m];
+      }
+#pragma GCC unroll 2
+      for (int k = i + 1; k < j0; k++) {
+        const V f = u_row[k];
+#pragma GCC unroll 8
+        for (int c = 0; c < C; c++) sum[c] += f * col[c][k];
+      }
+      const V pivot = u_row[i];
+#pragma GCC unroll 8
+      for (int c = 0; c < C; c++) col[c][i] = -sum[c] / pivot;
+    }
   }
 
-  // r = X 1, kappa_L, ||(|L| r)|| and || |L| ||, in one pass down L.
-  V kappa_l = zero, lx_l = zero, norm_l = zero;
+  // r = X 1 and q = Y 1 (X's unit diagonal included), column by column.
   for (int i = 1; i <= n; i++) {
-    const V *row = w[i], *l_row = a[i];
-    V sr = one, slr = zero, sl = one;
-    for (int j = 1; j < i; j++) {
-      const V m = magnitude(l_row[j]);
-      sr += magnitude(row[j]);
-      slr += m * r[j];
+    r[i] = one;
+    q[i] = zero;
+  }
+  for (int j = 1; j <= n; j++) {
+    const V *x = w[j];
+    for (int i = 1; i <= j; i++) q[i] += magnitude(x[i]);
+    for (int i = j + 1; i <= n; i++) r[i] += magnitude(x[i]);
+  }
+  // kappa_L, ||(|L| r)||, || |L| ||, kappa_U, ||(|U| q)||, || |U| ||.
+  V kappa_l = zero, lx_l = zero, norm_l = zero;
+  V kappa_u = zero, ux_u = zero, norm_u = zero;
+  for (int i = 1; i <= n; i++) {
+    const V *row = a[i];
+    V slr = r[i], sl = one, suq = zero, su = zero;
+    for (int k = 1; k < i; k++) {
+      const V m = magnitude(row[k]);
+      slr += m * r[k];
       sl += m;
     }
-    r[i] = sr;
-    slr += sr;
-    fits = fits & (sr <= ceiling);
-    kappa_l = sr > kappa_l ? sr : kappa_l;
-    lx_l = slr > lx_l ? slr : lx_l;
-    norm_l = sl > norm_l ? sl : norm_l;
-  }
-  // q = Y 1, kappa_U, ||(|U| q)|| and || |U| ||, in one pass up U.
-  V kappa_u = zero, ux_u = zero, norm_u = zero;
-  for (int i = n; i >= 1; i--) {
-    const V *row = w[i], *u_row = a[i];
-    V sq = zero;
-    for (int j = i; j <= n; j++) sq += magnitude(row[j]);
-    q[i] = sq;
-    V suq = zero, su = zero;
     for (int k = i; k <= n; k++) {
-      const V m = magnitude(u_row[k]);
+      const V m = magnitude(row[k]);
       suq += m * q[k];
       su += m;
     }
-    fits = fits & (sq <= ceiling);
-    kappa_u = sq > kappa_u ? sq : kappa_u;
+    fits = fits & (r[i] <= ceiling) & (q[i] <= ceiling);
+    kappa_l = r[i] > kappa_l ? r[i] : kappa_l;
+    lx_l = slr > lx_l ? slr : lx_l;
+    norm_l = sl > norm_l ? sl : norm_l;
+    kappa_u = q[i] > kappa_u ? q[i] : kappa_u;
     ux_u = suq > ux_u ? suq : ux_u;
     norm_u = su > norm_u ? su : norm_u;
   }
@@ -152,22 +203,26 @@ __attribute__((always_inline)) inline V inverse_sum_signs_by_triangles(V *const 
   fits = fits & (phi_l <= limit) & (phi_u <= limit) & (psi_l <= limit) & (psi_u <= limit);
   const V c_l = two * kappa_l * phi_l, c_u = two * kappa_u * phi_u;
 
-  // alpha = r + theta_L (into r); z = Y alpha + c_U ||alpha|| (into q).
+  // alpha = r + theta_L (into r); Y alpha (into q, column by column).
   const V theta_l = c_l + two * psi_l * (kappa_l + c_l);
   V alpha_max = zero;
   for (int i = 1; i <= n; i++) {
     r[i] = r[i] + theta_l;
     alpha_max = r[i] > alpha_max ? r[i] : alpha_max;
+    q[i] = zero;
   }
+  for (int j = 1; j <= n; j++) {
+    const V *x = w[j];
+    const V alpha_j = r[j];
+    for (int i = 1; i <= j; i++) q[i] += magnitude(x[i]) * alpha_j;
+  }
+  // z = Y alpha + c_U ||alpha||, beta = z + 2 psi_U ||z|| (into q), 1' beta;
+  // v = |L| alpha, and o = X v begun with v (X's unit diagonal).
   V z_max = zero;
   for (int i = 1; i <= n; i++) {
-    const V *row = w[i];
-    V sz = zero;
-    for (int j = i; j <= n; j++) sz += magnitude(row[j]) * r[j];
-    q[i] = sz + c_u * alpha_max;
+    q[i] = q[i] + c_u * alpha_max;
     z_max = q[i] > z_max ? q[i] : z_max;
   }
-  // beta = z + 2 psi_U ||z|| (into q), 1' beta; v = |L| alpha.
   const V lift = two * psi_u * z_max;
   V sum_beta = zero, la_max = zero;
   for (int i = 1; i <= n; i++) {
@@ -177,27 +232,32 @@ __attribute__((always_inline)) inline V inverse_sum_signs_by_triangles(V *const 
     V sv = r[i];
     for (int k = 1; k < i; k++) sv += magnitude(l_row[k]) * r[k];
     v[i] = sv;
+    o[i] = sv;
     la_max = sv > la_max ? sv : la_max;
+  }
+  for (int j = 1; j <= n; j++) {
+    const V *x = w[j];
+    const V v_j = v[j];
+    for (int i = j + 1; i <= n; i++) o[i] += magnitude(x[i]) * v_j;
   }
   // g = eps |U| beta + eps X v + eps c_L ||v|| (into r, alpha done with).
   V g_max = zero, ub_max = zero;
   const V g_lift = eps * c_l * la_max;
   for (int i = 1; i <= n; i++) {
-    const V *row = w[i], *u_row = a[i];
-    V su = zero, sx = v[i];
+    const V *u_row = a[i];
+    V su = zero;
     for (int k = i; k <= n; k++) su += magnitude(u_row[k]) * q[k];
-    for (int j = 1; j < i; j++) sx += magnitude(row[j]) * v[j];
-    r[i] = eps * su + eps * sx + g_lift;
+    r[i] = eps * su + eps * o[i] + g_lift;
     ub_max = su > ub_max ? su : ub_max;
     g_max = r[i] > g_max ? r[i] : g_max;
   }
-  // E = 1' Y g + n c_U ||g||.
+  // E = 1' Y g + n c_U ||g||: column j of Y summed, times g_j.
   V e = zero;
-  for (int i = 1; i <= n; i++) {
-    const V *row = w[i];
+  for (int j = 1; j <= n; j++) {
+    const V *x = w[j];
     V sy = zero;
-    for (int j = i; j <= n; j++) sy += magnitude(row[j]) * r[j];
-    e += sy;
+    for (int i = 1; i <= j; i++) sy += magnitude(x[i]);
+    e += sy * r[j];
   }
   const double nn = static_cast<double>(n);
   e = e + broadcast<V>(nn) * c_u * g_max;

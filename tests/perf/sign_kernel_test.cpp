@@ -66,7 +66,8 @@ __attribute__((always_inline)) inline void run(const std::vector<Rows> &m, int n
   lu_factor(a.data(), n, indx.data(), &d, vv.get(), col.get());
   V sign = inverse_sum_signs(a.data(), n, x.get(), s.get(), t.get(), &cheap);
   V by_triangles =
-      inverse_sum_signs_by_triangles(a.data(), n, y.data(), cheap, x.get(), s.get(), t.get());
+      inverse_sum_signs_by_triangles(a.data(), n, y.data(), cheap, x.get(), s.get(), t.get(),
+                                     p.get());
   inverse_sums(a.data(), n, indx.data(), y.data(), p.get(), q.get(), b.get(), start.data(),
                holds.data(), &total);
   for (int l = 0; l < L; l++) {

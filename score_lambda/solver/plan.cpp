@@ -47,18 +47,18 @@ using block_ptr = std::unique_ptr<double, free_deleter>;
 
 // The grid's lambdas and values, n + 1 doubles each from the platform
 // allocator; false (and nothing held) when either is refused. With
-// `marked`, the values' block holds n + 1 more doubles after them (marks(),
-// one per value).
+// `marked`, the values' block holds n + 1 more doubles after them, `marks`,
+// one per value.
 struct Grid {
   block_ptr lambdas, values;
+  double *marks = nullptr;
   bool allocate(int n, bool marked = false) {
     std::size_t count = static_cast<std::size_t>(n) + 1;
     lambdas.reset(static_cast<double *>(std::malloc(count * sizeof(double))));
     values.reset(static_cast<double *>(std::malloc((marked ? 2 : 1) * count * sizeof(double))));
-    marks = values.get() + count;
+    if (values != nullptr) marks = values.get() + count;
     return lambdas != nullptr && values != nullptr;
   }
-  double *marks = nullptr;
 };
 
 // A mark of a root scan's grid value that stands in for the evaluation's

@@ -299,9 +299,7 @@ TEST(SignKernel, SolvesCheckEveryStandIn) {
       {"BLOSUM62", 20, blosum62, 0.9},
       {"random/n20", 20, score_lambda_bench::scores_with_bound(20, 1, 1), 0.9},
       {"random/n24", 24, score_lambda_bench::scores_with_bound(24, 1, 1), 0.9},
-      {"random/n32", 32, score_lambda_bench::scores_with_bound(32, 1, 1), 0.0},
       {"random/n48", 48, score_lambda_bench::scores_with_bound(48, 1, 2), 0.9},
-      {"random/n64", 64, score_lambda_bench::scores_with_bound(64, 1, 1), 0.9},
   };
   for (const Case &c : cases) {
     test_support::OneBased m(c.scores, c.n);

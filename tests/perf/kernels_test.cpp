@@ -19,13 +19,12 @@
 #include "kernels/lu_kernel.hpp"
 #include "interface/lubksb.hpp"
 #include "support/checks.hpp"
+#include "lane_matrices.hpp"
 #include "synthetic_matrix.hpp"
 
 namespace {
 
 using test_support::same_bits;
-using Rows = std::vector<std::vector<double>>;  // 1-based both ways
-
 const double kInf = std::numeric_limits<double>::infinity();
 
 enum Kind { kDense, kSparse, kZeroColumns, kInfinities, kHuge, kDominant, kKinds };
@@ -144,32 +143,14 @@ Outcome plain_sequence(Rows a, int n) {
   return out;
 }
 
-// n + 1 elements of V (element 0 unused) in a block of doubles, aligned.
-template <class V>
-struct LaneArray {
-  explicit LaneArray(int n) : cells(static_cast<std::size_t>(n) * Lanes<V>::kCount + kLaneSlack) {}
-  V *get() { return lanes_at<V>(cells.data()); }
-  std::vector<double> cells;
-};
-
 // The kernels on L = Lanes<V>::kCount matrices side by side, lane l holding
 // matrices[l]; each lane's outcome unpacked.
 template <class V>
 __attribute__((always_inline)) inline void run_kernels(const std::vector<Rows> &matrices, int n,
                                                        std::vector<Outcome> *outcomes) {
   const int L = Lanes<V>::kCount;
-  std::vector<LaneArray<V>> a_rows, y_rows;
-  std::vector<V *> a(n + 1, nullptr), y(n + 1, nullptr);
-  for (int i = 0; i <= n; i++) {
-    a_rows.emplace_back(n);
-    y_rows.emplace_back(n);
-  }
-  for (int i = 1; i <= n; i++) {
-    a[i] = a_rows[i].get();
-    y[i] = y_rows[i].get();
-    for (int j = 1; j <= n; j++)
-      for (int l = 0; l < L; l++) set_lane(a[i][j], l, matrices[l][i][j]);
-  }
+  LaneMatrices<V> lanes(matrices, n);
+  std::vector<V *> &a = lanes.a, &y = lanes.y;
   LaneArray<V> vv(n), col(n), b(n), p(n), q(n);
   std::vector<int> indx(n * L + 1), start(n * L + 1), holds(n + 1);
   V d, total;

@@ -23,19 +23,10 @@
 #include "solver/solve_context.hpp"
 #include "support/matrix_file.hpp"
 #include "support/one_based.hpp"
+#include "lane_matrices.hpp"
 #include "synthetic_matrix.hpp"
 
 namespace {
-
-using Rows = std::vector<std::vector<double>>;  // 1-based both ways
-
-// n + 1 elements of V (element 0 unused) in a block of doubles, aligned.
-template <class V>
-struct LaneArray {
-  explicit LaneArray(int n) : cells(static_cast<std::size_t>(n + 1) * 4 + kLaneSlack) {}
-  V *get() { return lanes_at<V>(cells.data()); }
-  std::vector<double> cells;
-};
 
 // Per lane: the signs proven by the comparison matrices and by the
 // factors' inverses (0 where none), and the inverse kernel's sum.
@@ -48,18 +39,8 @@ template <class V>
 __attribute__((always_inline)) inline void run(const std::vector<Rows> &m, int n,
                                                std::vector<Verdict> *out) {
   const int L = Lanes<V>::kCount;
-  std::vector<LaneArray<V>> a_rows, y_rows;
-  std::vector<V *> a(n + 1, nullptr), y(n + 1, nullptr);
-  for (int i = 0; i <= n; i++) {
-    a_rows.emplace_back(n);
-    y_rows.emplace_back(n);
-  }
-  for (int i = 1; i <= n; i++) {
-    a[i] = a_rows[i].get();
-    y[i] = y_rows[i].get();
-    for (int j = 1; j <= n; j++)
-      for (int l = 0; l < L; l++) set_lane(a[i][j], l, m[l][i][j]);
-  }
+  LaneMatrices<V> lanes(m, n);
+  std::vector<V *> &a = lanes.a, &y = lanes.y;
   LaneArray<V> vv(n), col(n), x(n), s(n), t(n), p(n), q(n), b(n);
   std::vector<int> indx(n * L + 1), start(n * L + 1), holds(n + 1);
   V d, total, cheap;

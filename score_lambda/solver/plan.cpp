@@ -26,6 +26,9 @@ const double kDetNegligible = 1e-36;
 // the groups per thread of its first hand-over (the root may lie there).
 const int kAheadPoints = 4 * kWideScanBlock;
 const int kAheadGroupsPerThread = 4;
+// Ends of sign changes a root scan makes exact in one request: both ends
+// of one sign change for each thread.
+const int kMaxEndsMade = 2 * kMaxSolveThreads;
 // Room for the zeros one scan records.
 const int kMaxDetZeros = 5000;
 // A scan that records at least N / kZeroShareDivisor zeros is rejected.
@@ -585,21 +588,38 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   // than the sign is read, at the two ends of a sign change, exact() makes
   // the value first, uncounted: the same evaluation again, which already
   // passed at that lambda, so it cannot stop the solve.
+  // The stand-ins among several points are made in one request, side by
+  // side in lanes and on the threads.
   double *mark = grid.marks;
-  auto exact = [&](int k) {
-    if (mark[k] != kStandIn) return;
-    Sum sum;
-    ctx.inverse_sums_uncounted(&l_here[k], 1, &sum, nullptr, nullptr, 1);
-    s_here[k] = sum.value - 1;
-    mark[k] = kExactValue;
+  int to_make[kMaxEndsMade], making = 0;
+  auto make_exact = [&]() {
+    double at[kMaxEndsMade];
+    Sum made[kMaxEndsMade];
+    for (int m = 0; m < making; m++) at[m] = l_here[to_make[m]];
+    if (making > 0)
+      ctx.inverse_sums_uncounted(at, making, made, nullptr, nullptr, ctx.widest());
+    for (int m = 0; m < making; m++) {
+      s_here[to_make[m]] = made[m].value - 1;
+      mark[to_make[m]] = kExactValue;
+    }
+    making = 0;
+  };
+  // Both ends of the sign change at k (between k - 1 and k) onto to_make,
+  // where they are stand-ins (an end shared with the sign change before
+  // once).
+  auto ends_to_make = [&](int k) {
+    for (int end : {k - 1, k})
+      if (mark[end] == kStandIn && (making == 0 || to_make[making - 1] != end))
+        to_make[making++] = end;
   };
   // s_here[k - 1] * s_here[k] < 0 on the exact values: only opposite signs
   // can make it true, and then both are made exact; of two values of the
-  // same sign, or with a 0 or a NaN, the product is never below 0.
+  // same sign, or with a 0 or a NaN, the product is never below 0. So
+  // opposite_signs tells a sign change of stand-ins as of exact values.
   auto sign_change = [&](int k) {
     if (opposite_signs(s_here[k - 1], s_here[k])) {
-      exact(k - 1);
-      exact(k);
+      ends_to_make(k);
+      make_exact();
     }
     return s_here[k - 1] * s_here[k] < 0;
   };
@@ -716,6 +736,14 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
       roots_ahead.clear();
       next_root = 0;
       int flag = flag_sign;
+      // The ends of the sign changes the loop below takes, made in one go.
+      int changes = 0;
+      for (int j = k; j < ready && changes < ctx.threads(); j++)
+        if (opposite_signs(s_here[j - 1], s_here[j])) {
+          ends_to_make(j);
+          changes++;
+        }
+      make_exact();
       for (int j = k; j < ready && static_cast<int>(roots_ahead.size()) < ctx.threads(); j++)
         if (sign_change(j)) {
           roots_ahead.push_back(RootAhead{});

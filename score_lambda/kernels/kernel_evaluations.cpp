@@ -125,12 +125,13 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
   bool letters = false;
   for (int l = 0; l < L; l++) letters = letters || p_out[l] != nullptr || q_out[l] != nullptr;
   if (exact != nullptr && !letters) {
-    V cheap;
-    V sign = signs(rows, n, b, p, q, &cheap);
+    V cheap, sign;
+    signs(rows, n, b, p, q, &cheap, &sign);
     bool all = true;
     for (int l = 0; l < L; l++) all = all && lane(sign, l) != 0;
     if (!all && n >= kTriangleSignAlphabet) {
-      const V more = triangles(rows, n, y_rows, cheap, col, b, p, q);
+      V more;
+      triangles(rows, n, y_rows, &cheap, col, b, p, q, &more);
       sign = sign != broadcast<V>(0.0) ? sign : more;
       all = true;
       for (int l = 0; l < L; l++) all = all && lane(sign, l) != 0;
@@ -178,13 +179,13 @@ __attribute__((always_inline)) inline void inverse_sums_of(const Group &g, const
       V *total) {                                                                             \
     inverse_sums(a, n, indx, y, p, q, b, start, holds, total);                                \
   }                                                                                           \
-  TARGET __attribute__((noinline)) V sign_columns_##SUFFIX(V **a, int n, V *x, V *s, V *t,    \
-                                                           V *cheap) {                        \
-    return inverse_sum_signs(a, n, x, s, t, cheap);                                           \
+  TARGET __attribute__((noinline)) void sign_columns_##SUFFIX(V **a, int n, V *x, V *s, V *t, \
+                                                              V *cheap, V *sign) {            \
+    inverse_sum_signs(a, n, x, s, t, cheap, sign);                                            \
   }                                                                                           \
-  TARGET __attribute__((noinline)) V triangle_signs_##SUFFIX(V **a, int n, V **w, V cheap,    \
-                                                             V *r, V *q, V *v, V *o) {        \
-    return inverse_sum_signs_by_triangles(a, n, w, cheap, r, q, v, o);                        \
+  TARGET __attribute__((noinline)) void triangle_signs_##SUFFIX(                              \
+      V **a, int n, V **w, const V *cheap, V *r, V *q, V *v, V *o, V *sign) {                 \
+    inverse_sum_signs_by_triangles(a, n, w, cheap, r, q, v, o, sign);                         \
   }                                                                                           \
   TARGET void determinants_##SUFFIX(const Group &g, const double *lambdas, double *dets) {    \
     determinants_of<V>(g, lambdas, dets, lu_factor_##SUFFIX);                                 \

@@ -83,16 +83,19 @@ const double kUnitRoundoff = 0x1p-53;
 const double kSignSafety = 2.0;
 
 // Given the LU factors a[1..n][1..n] of each lane (lu_factor's layout),
-// returns per lane +1 or -1 where the bound proves that the inverse
-// kernel's sum minus 1 has that sign (and is not 0 and not NaN), else 0;
-// *cheap receives S~, whose S~ - 1 has that sign wherever one is proven.
-// x, s and t [1..n] are scratch.
+// sets *sign_out per lane to +1 or -1 where the bound proves that the
+// inverse kernel's sum minus 1 has that sign (and is not 0 and not NaN),
+// else to 0; *cheap receives S~, whose S~ - 1 has that sign wherever one is
+// proven. x, s and t [1..n] are scratch. (Results go through pointers: a
+// vector passed by value between code built for different instruction sets
+// would change the calling convention.)
 template <class V>
-__attribute__((always_inline)) inline V inverse_sum_signs(V *const *a, int n, V *x, V *s, V *t,
-                                                           V *cheap_sum) {
+__attribute__((always_inline)) inline void inverse_sum_signs(V *const *a, int n, V *x, V *s, V *t,
+                                                              V *cheap_sum, V *sign_out) {
   const V zero = broadcast<V>(0.0), one = broadcast<V>(1.0), two = broadcast<V>(2.0);
   *cheap_sum = zero;
-  if (n > kMaxSignAlphabet) return zero;
+  *sign_out = zero;
+  if (n > kMaxSignAlphabet) return;
   const double eps = static_cast<double>(n) * (2 * kUnitRoundoff);  // exact: n < 2^52
   const V up = broadcast<V>(1.0 + eps), down = broadcast<V>(1.0 - eps);  // both exact
 
@@ -151,5 +154,5 @@ __attribute__((always_inline)) inline V inverse_sum_signs(V *const *a, int n, V 
   const V diff = cheap - one;
   const auto clear = fits & (magnitude(diff) > broadcast<V>(kSignSafety) * bound);
   const V sign = diff > zero ? one : -one;
-  return clear ? sign : zero;
+  *sign_out = clear ? sign : zero;
 }

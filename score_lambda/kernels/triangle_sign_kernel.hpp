@@ -64,18 +64,19 @@ const double kNeumannLimit = 0.25;
 const int kTriangleColumns = 8;
 
 // Given the LU factors a[1..n][1..n] of each lane and the sum S~ of the
-// one solve with 1 (cheap, from inverse_sum_signs), returns per lane +1 or
-// -1 where the bound proves that the inverse kernel's sum minus 1 has that
-// sign (and is not 0 and not NaN), else 0. w[1..n][1..n] (rows of V) and
+// one solve with 1 (*cheap_sum, from inverse_sum_signs), sets *sign_out
+// per lane to +1 or -1 where the bound proves that the inverse kernel's sum
+// minus 1 has that sign (and is not 0 and not NaN), else to 0. w[1..n][1..n] (rows of V) and
 // r, q, v, o[1..n] are scratch; w[j] is left holding column j of both
 // factors' inverses, X_U's in w[j][1..j] and X_L's below.
 template <class V>
-__attribute__((always_inline)) inline V inverse_sum_signs_by_triangles(V *const *a, int n,
-                                                                        V *const *w, V cheap,
-                                                                        V *r, V *q, V *v, V *o) {
+__attribute__((always_inline)) inline void inverse_sum_signs_by_triangles(
+    V *const *a, int n, V *const *w, const V *cheap_sum, V *r, V *q, V *v, V *o, V *sign_out) {
   const int C = kTriangleColumns;
   const V zero = broadcast<V>(0.0), one = broadcast<V>(1.0), two = broadcast<V>(2.0);
-  if (n > kMaxSignAlphabet) return zero;
+  const V cheap = *cheap_sum;
+  *sign_out = zero;
+  if (n > kMaxSignAlphabet) return;
   const double eps_d = static_cast<double>(n) * (2 * kUnitRoundoff);
   const V eps = broadcast<V>(eps_d);
   const V ceiling = broadcast<V>(kMagnitudeCeiling);
@@ -267,5 +268,5 @@ __attribute__((always_inline)) inline V inverse_sum_signs_by_triangles(V *const 
   const V diff = cheap - one;
   const auto clear = fits & (magnitude(diff) > broadcast<V>(kSignSafety) * bound);
   const V sign = diff > zero ? one : -one;
-  return clear ? sign : zero;
+  *sign_out = clear ? sign : zero;
 }

@@ -43,12 +43,11 @@ __attribute__((always_inline)) inline void run(const std::vector<Rows> &m, int n
   std::vector<V *> &a = lanes.a, &y = lanes.y;
   LaneArray<V> vv(n), col(n), x(n), s(n), t(n), p(n), q(n), b(n);
   std::vector<int> indx(n * L + 1), start(n * L + 1), holds(n + 1);
-  V d, total, cheap;
+  V d, total, cheap, sign, by_triangles;
   lu_factor(a.data(), n, indx.data(), &d, vv.get(), col.get());
-  V sign = inverse_sum_signs(a.data(), n, x.get(), s.get(), t.get(), &cheap);
-  V by_triangles =
-      inverse_sum_signs_by_triangles(a.data(), n, y.data(), cheap, x.get(), s.get(), t.get(),
-                                     p.get());
+  inverse_sum_signs(a.data(), n, x.get(), s.get(), t.get(), &cheap, &sign);
+  inverse_sum_signs_by_triangles(a.data(), n, y.data(), &cheap, x.get(), s.get(), t.get(),
+                                 p.get(), &by_triangles);
   inverse_sums(a.data(), n, indx.data(), y.data(), p.get(), q.get(), b.get(), start.data(),
                holds.data(), &total);
   for (int l = 0; l < L; l++) {

@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <numeric>
 #include <vector>
 
 #include "fuzz_values.hpp"
@@ -37,8 +36,11 @@ const int kOutOfRangeCount = sizeof kOutOfRangeSizes / sizeof kOutOfRangeSizes[0
 const unsigned char kUntouched = 0x5A;
 // Work limit of one input: the locality check and a few small batches.
 const long long kMaxCells = 4000000;
-// Islands from which the gapped lambda must lie near or below the ungapped.
+// Islands from which, at a cutoff where the ungapped lambda times the
+// cutoff is at least kCheckedCutoffScale, the gapped lambda must lie near
+// or below the ungapped.
 const long long kIslandsForLambdaCheck = 1000;
+const double kCheckedCutoffScale = 6;
 
 const double kPalette[] = {
     -8, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 8, 11, 1000, -1000, 1001, 0.5, -0.5, 0.25, 0.05, 0.1,
@@ -117,21 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (r.lambda > 0) {
     if (!std::isfinite(r.lambda) || !(r.lambda_error >= 0) || !(r.k > 0) || !std::isfinite(r.k))
       fail("lambda or K not positive and finite", r);
-    // Gaps only lower lambda; an estimate from enough islands stays below
-    // the ungapped one but for its error (a few islands may scatter far).
-    // The estimate takes the peaks to fill the lattice of the scores and
-    // gap costs together. Where the scores alone lie on a coarser lattice
-    // and gaps are too costly to be taken, the peaks keep to that coarser
-    // one and lambda comes out too high: a known limit, not checked here.
-    long long score_lattice = 0;
-    for (int i = 0; i < n; i++)
-      for (int j = 0; j < n; j++)
-        if (p[i] > 0 && q[j] > 0)
-          score_lattice = std::gcd(score_lattice, std::llabs(static_cast<long long>(scores[i * n + j])));
-    const long long whole_lattice =
-        std::gcd(score_lattice, std::gcd(static_cast<long long>(open + extend),
-                                         static_cast<long long>(extend)));
-    if (r.islands >= kIslandsForLambdaCheck && score_lattice == whole_lattice &&
+    // Gaps only lower lambda; an estimate from enough islands above a cutoff
+    // that is high even by the ungapped lambda stays below the ungapped one
+    // but for its error (a few islands may scatter far). Below such a
+    // cutoff, asked for by a low cutoff scale, the tail is not yet geometric
+    // and lambda may come out well above.
+    if (r.islands >= kIslandsForLambdaCheck && r.ungapped_lambda * r.cutoff >= kCheckedCutoffScale &&
         r.lambda > r.ungapped_lambda * 1.5 + 5 * r.lambda_error)
       fail("gapped lambda far above the ungapped one", r);
   } else if (r.lambda != -1) {

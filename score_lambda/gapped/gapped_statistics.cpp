@@ -12,6 +12,9 @@
 //    bound of the gapped one) from score_lambda_statistics;
 //  - the scores and gap costs divided by their common divisor, so that the
 //    peaks lie on the lattice of span 1 that the geometric fit assumes;
+//    where the scores alone lie on a coarser lattice, the tail is taken in
+//    blocks of its span (gapped/tail_estimate.hpp), since peaks of
+//    alignments without gaps keep to it;
 //  - the locality check: the mean best score of 4L x 4L tables against
 //    that of L x L tables; it grows like ln L when the scoring is local and
 //    like L when it is not (the islands merge into one per table);
@@ -212,10 +215,10 @@ bool valid_gapped_input(const double *scores, int n, double gap_open, double gap
   return true;
 }
 
-// Largest common divisor of the scores that have positive probability and
-// of the gap costs: every alignment score is a multiple of it.
-int score_divisor(const double *scores, int n, const double *p, const double *q, int o, int e) {
-  int g = std::gcd(o, e);
+// Largest common divisor of the scores that have positive probability:
+// every score of an alignment without gaps is a multiple of it.
+int score_lattice(const double *scores, int n, const double *p, const double *q) {
+  int g = 0;
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++)
       if (p[i] > 0 && q[j] > 0) g = std::gcd(g, std::abs(static_cast<int>(scores[i * n + j])));
@@ -234,9 +237,10 @@ double mean_best(const std::vector<BatchTally> &tallies) {
   return sum / (static_cast<double>(tallies.size()) * gapped::kLanes);
 }
 
-// The run on valid input, in lattice units; fills r (lambda and cutoff
-// scaled back by `divisor`).
-void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterSampler &first,
+// The run on valid input, in lattice units, with the tail in blocks of
+// `span`; fills r (lambda and cutoff scaled back by `divisor`).
+void simulate(const gapped::Scoring &scoring, int divisor, int span,
+              const gapped::LetterSampler &first,
               const gapped::LetterSampler &second, double ungapped_lambda, const Settings &s,
               std::chrono::steady_clock::time_point start, score_lambda_gapped_result &r) {
   const double lambda_u = ungapped_lambda * divisor;  // in lattice units
@@ -284,13 +288,14 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   std::vector<PeakCounts> pilot;
   for (const BatchTally &t : large) pilot.push_back(t.counts);
   const int record_from = plan.geometry.record_from;
-  int cutoff = gapped::score_at_most(std::ceil(s.cutoff_scale / lambda_u));
-  const int pilot_cutoff =
-      std::max(record_from, gapped::score_at_most(std::ceil(kPilotScale / lambda_u)));
-  gapped::TailEstimate rough = gapped::estimate_tail(
-      pilot, record_from, pilot_cutoff, static_cast<double>(gapped::batch_cells(plan.geometry)));
+  int cutoff = gapped::on_span(gapped::score_at_most(std::ceil(s.cutoff_scale / lambda_u)), span);
+  const int pilot_cutoff = gapped::on_span(
+      std::max(record_from, gapped::score_at_most(std::ceil(kPilotScale / lambda_u))), span);
+  gapped::TailEstimate rough =
+      gapped::estimate_tail(pilot, record_from, pilot_cutoff,
+                            static_cast<double>(gapped::batch_cells(plan.geometry)), span);
   if (rough.valid && rough.lambda < lambda_u)
-    cutoff = gapped::score_at_most(std::ceil(s.cutoff_scale / rough.lambda));
+    cutoff = gapped::on_span(gapped::score_at_most(std::ceil(s.cutoff_scale / rough.lambda)), span);
 
   // The tables of the run.
   int margin = static_cast<int>(std::min<double>(kMaxChosenLength, std::ceil(kMarginPerCutoff * cutoff)));
@@ -315,7 +320,7 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
       (s.c.table_length != 0 ? s.c.table_length : kMaxChosenLength) / (4 * kMarginPerCutoff));
   // The cutoff an estimate asks for.
   auto needed_cutoff = [&](const gapped::TailEstimate &t) {
-    return gapped::score_at_most(std::ceil(s.cutoff_scale / t.lambda));
+    return gapped::on_span(gapped::score_at_most(std::ceil(s.cutoff_scale / t.lambda)), span);
   };
   // True, with the verdict in r, when the estimate `t` at `reached` says
   // the scoring is at the transition between local and global.
@@ -341,11 +346,13 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   };
 
   // The figures at the cutoff: the count above it, or the drift fit below
-  // it; a fit that misses the drift's shape turns the run into a count.
+  // it; a fit that misses the drift's shape turns the run into a count, and
+  // so does a coarse lattice (the fit takes every score of its window).
   int fit_low = 0;
-  bool fitting = s.fitted, misfit = false, unfixed = false;
+  const bool coarse = s.fitted && span > 1;
+  bool fitting = s.fitted && !coarse, misfit = false, unfixed = false;
   auto estimate = [&](int at) {
-    gapped::TailEstimate plain = gapped::estimate_tail(counts, record_from, at, area);
+    gapped::TailEstimate plain = gapped::estimate_tail(counts, record_from, at, area, span);
     if (!fitting || !plain.valid) return plain;
     const int high = gapped::score_at_most(std::floor(kFitHighShare * at));
     fit_low = std::max(record_from, gapped::score_at_most(std::ceil(kFitLowShare * at)));
@@ -371,9 +378,9 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
     r.cells += (end - done) * cells_per_batch;
     done = end;
     const int previous = cutoff;
-    cutoff = gapped::choose_cutoff(counts, record_from, cutoff, area, s.cutoff_scale);
+    cutoff = gapped::choose_cutoff(counts, record_from, cutoff, area, s.cutoff_scale, span);
     if (cutoff > held_cutoff && cutoff > previous &&
-        at_transition(gapped::estimate_tail(counts, record_from, previous, area), previous))
+        at_transition(gapped::estimate_tail(counts, record_from, previous, area, span), previous))
       return;
     e = estimate(cutoff);
     // The drift fit's jackknife needs its full number of groups before its
@@ -390,7 +397,7 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
     // cutoff meets the precision (lambda(c) flat within its noise, as in the
     // ungapped limit) never stops the run: the count does.
     if (fitting && !e.valid) {
-      gapped::TailEstimate plain = gapped::estimate_tail(counts, record_from, cutoff, area);
+      gapped::TailEstimate plain = gapped::estimate_tail(counts, record_from, cutoff, area, span);
       if (meets(plain, false)) {
         e = plain;
         fitting = false;
@@ -426,7 +433,7 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
   if (fitting && !e.valid) {
     unfixed = true;
     fitting = false;
-    e = gapped::estimate_tail(counts, record_from, cutoff, area);
+    e = gapped::estimate_tail(counts, record_from, cutoff, area, span);
   }
   if (fitting) r.fit_cutoff = static_cast<double>(fit_low) * divisor;
   if (!e.valid) {
@@ -458,6 +465,8 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
                   r.lambda, r.lambda_error, r.k, r.k_error, r.islands,
                   misfit    ? " (lambda(c) oscillates, no drift fit: counted above the cutoff)"
                   : unfixed ? " (too few islands to fix the drift: counted above the cutoff)"
+                  : coarse  ? " (the scores lie on a coarser lattice than the gap costs, no "
+                              "drift fit: counted above the cutoff)"
                   : fitting ? " (drift fitted)"
                             : "");
   else
@@ -467,6 +476,8 @@ void simulate(const gapped::Scoring &scoring, int divisor, const gapped::LetterS
                   100 * r.lambda_error / r.lambda, r.k, r.k_error, 100 * r.k_error / r.k,
                   misfit    ? "; lambda(c) oscillates, no drift fit"
                   : unfixed ? "; too few islands to fix the drift, no drift fit"
+                  : coarse  ? "; the scores lie on a coarser lattice than the gap costs, no drift "
+                              "fit"
                             : "");
 }
 
@@ -498,7 +509,11 @@ extern "C" score_lambda_gapped_status score_lambda_gapped_statistics(
       r.ungapped_lambda = u.lambda;
       gapped::Scoring scoring;
       const int o = static_cast<int>(gap_open + gap_extend), e = static_cast<int>(gap_extend);
-      const int divisor = score_divisor(scores, n, p, q, o, e);
+      // Alignment scores are multiples of `divisor`; those without gaps, of
+      // the scores' own lattice, `span` times as coarse.
+      const int lattice = score_lattice(scores, n, p, q);
+      const int divisor = std::gcd(lattice, std::gcd(o, e));
+      const int span = std::max(1, lattice / divisor);
       scoring.n = n;
       scoring.open_extend = o / divisor;
       scoring.extend = e / divisor;
@@ -506,7 +521,7 @@ extern "C" score_lambda_gapped_status score_lambda_gapped_statistics(
         scoring.s.push_back(static_cast<std::int32_t>(scores[i]) / divisor);
       try {
         gapped::LetterSampler first(p, n), second(q, n);
-        simulate(scoring, divisor, first, second, u.lambda, s, start, r);
+        simulate(scoring, divisor, span, first, second, u.lambda, s, start, r);
       } catch (const std::bad_alloc &) {
         r.status = SCORE_LAMBDA_GAPPED_NO_MEMORY;
         r.lambda = -1;

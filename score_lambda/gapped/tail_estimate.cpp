@@ -20,31 +20,33 @@ struct TailSums {
   double excess = 0;   // S
 };
 
-TailSums tail_sums(const PeakCounts &counts, int record_from, int cutoff) {
+// S counts whole blocks of `span` above the cutoff.
+TailSums tail_sums(const PeakCounts &counts, int record_from, int cutoff, int span) {
   TailSums t;
   for (std::size_t k = 0; k < counts.size(); k++) {
     int peak = record_from + static_cast<int>(k);
     if (peak < cutoff) continue;
     t.islands += static_cast<double>(counts[k]);
-    t.excess += static_cast<double>(counts[k]) * (peak - cutoff);
+    t.excess += static_cast<double>(counts[k]) * ((peak - cutoff) / span);
   }
   return t;
 }
 
 // Lambda and K from totals; false when N or S is 0.
-bool tail_point(double islands, double excess, double area, int cutoff, double *lambda,
+bool tail_point(double islands, double excess, double area, int cutoff, int span, double *lambda,
                 double *k) {
   if (!(islands > 0) || !(excess > 0) || !(area > 0)) return false;
-  *lambda = std::log1p(islands / excess);
+  *lambda = std::log1p(islands / excess) / span;
   *k = islands * std::exp(*lambda * cutoff) / area;
   return true;
 }
 
-// The spread a geometric tail of `islands` peaks allows in lambda, and with
-// it that of K at `cutoff`: the least standard errors reported.
-void least_errors(double lambda, double k, double islands, int cutoff, double *lambda_error,
-                  double *k_error) {
-  const double spread = 2 * std::sinh(lambda / 2) / std::sqrt(islands);
+// The spread a geometric tail of `islands` peaks in blocks of `span` allows
+// in lambda, and with it that of K at `cutoff`: the least standard errors
+// reported.
+void least_errors(double lambda, double k, double islands, int cutoff, int span,
+                  double *lambda_error, double *k_error) {
+  const double spread = 2 * std::sinh(lambda * span / 2) / (span * std::sqrt(islands));
   *lambda_error = spread;
   *k_error = k * std::sqrt(1 / islands + static_cast<double>(cutoff) * cutoff * spread * spread);
 }
@@ -248,7 +250,7 @@ TailEstimate estimate_fitted(const std::vector<PeakCounts> &batches, int record_
   const double top_lambda = std::log1p(
       total.islands[top] / (total.peaks[top] - static_cast<double>(top_cutoff) * total.islands[top]));
   double least_lambda, least_k;
-  least_errors(top_lambda, e.k, total.islands[top], top_cutoff, &least_lambda, &least_k);
+  least_errors(top_lambda, e.k, total.islands[top], top_cutoff, 1, &least_lambda, &least_k);
   e.lambda_error = std::max(jackknife_error(lambdas), least_lambda);
   e.k_error = std::max(jackknife_error(ks), least_k);
   e.valid = true;
@@ -256,17 +258,18 @@ TailEstimate estimate_fitted(const std::vector<PeakCounts> &batches, int record_
 }
 
 TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_from, int cutoff,
-                           double area) {
+                           double area, int span) {
   TailEstimate e;
   const std::size_t b = batches.size();
   std::vector<TailSums> sums(b);
   double islands = 0, excess = 0;
   for (std::size_t k = 0; k < b; k++) {
-    sums[k] = tail_sums(batches[k], record_from, cutoff);
+    sums[k] = tail_sums(batches[k], record_from, cutoff, span);
     islands += sums[k].islands;
     excess += sums[k].excess;
   }
-  if (b < 2 || !tail_point(islands, excess, area * static_cast<double>(b), cutoff, &e.lambda, &e.k))
+  if (b < 2 || !tail_point(islands, excess, area * static_cast<double>(b), cutoff, span,
+                           &e.lambda, &e.k))
     return e;
   e.islands = static_cast<std::int64_t>(islands);
   // Delete-one jackknife: the spread of the estimates without batch k.
@@ -274,7 +277,7 @@ TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_fr
   double lambda_mean = 0, k_mean = 0;
   for (std::size_t k = 0; k < b; k++) {
     if (!tail_point(islands - sums[k].islands, excess - sums[k].excess,
-                    area * static_cast<double>(b - 1), cutoff, &lambdas[k], &ks[k]))
+                    area * static_cast<double>(b - 1), cutoff, span, &lambdas[k], &ks[k]))
       return e;
     lambda_mean += lambdas[k];
     k_mean += ks[k];
@@ -288,7 +291,7 @@ TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_fr
   }
   const double factor = static_cast<double>(b - 1) / static_cast<double>(b);
   double least_lambda, least_k;
-  least_errors(e.lambda, e.k, islands, cutoff, &least_lambda, &least_k);
+  least_errors(e.lambda, e.k, islands, cutoff, span, &least_lambda, &least_k);
   e.lambda_error = std::max(std::sqrt(factor * lambda_spread), least_lambda);
   e.k_error = std::max(std::sqrt(factor * k_spread), least_k);
   e.valid = true;
@@ -296,13 +299,13 @@ TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_fr
 }
 
 int choose_cutoff(const std::vector<PeakCounts> &batches, int record_from, int start, double area,
-                  double scale) {
-  int cutoff = start < record_from ? record_from : start;
+                  double scale, int span) {
+  int cutoff = on_span(start < record_from ? record_from : start, span);
   for (int round = 0; round < kCutoffRounds; round++) {
-    TailEstimate e = estimate_tail(batches, record_from, cutoff, area);
+    TailEstimate e = estimate_tail(batches, record_from, cutoff, area, span);
     if (!e.valid || e.islands < kMinIslandsToMove) break;
     double next = std::ceil(scale / e.lambda);
-    int c = next < record_from ? record_from : score_at_most(next);
+    int c = on_span(next < record_from ? record_from : score_at_most(next), span);
     if (c == cutoff) break;
     cutoff = c;
   }

@@ -6,11 +6,21 @@
 // maximum-likelihood lambda is ln(1 + 1 / mean(peak - c)) = ln(1 + N / S)
 // with N the islands with peak >= c and S the sum of their peak - c. The
 // islands with peak >= c number about K exp(-lambda c) per cell of counted
-// area A, so K = N exp(lambda c) / A. Standard errors come from a
+// area A, so K = N exp(lambda c) / A.
+//
+// The peaks need not fill the lattice of the scores and gap costs: where
+// the scores alone lie on a coarser one, of span d, and gaps are rarely
+// worth their cost, the peaks keep to multiples of d (or favour some
+// residues mod d). The tail is then geometric only in blocks of d: with c a
+// multiple of d and J = floor((peak - c) / d), P(J = j | peak >= c) =
+// (1 - exp(-lambda d)) exp(-lambda d j) whatever the peaks do within a
+// block, so lambda = ln(1 + N / S_J) / d with S_J the sum of J. For d = 1
+// this is the plain estimate; on a coarse lattice the plain one overstates
+// lambda (ln(1 + N / S) where the truth is ln(1 + d N / S) / d). Standard errors come from a
 // delete-one jackknife over the independent batches, which keeps the
 // correlation of lambda and K that a formula for either alone would miss.
 // They are never reported below what the islands themselves allow: the
-// spread of a geometric tail of N peaks, 2 sinh(lambda / 2) / sqrt(N) in
+// spread of a geometric tail of N peaks, 2 sinh(lambda d / 2) / (d sqrt(N)) in
 // lambda and K sqrt(1 / N + c^2 var(lambda)) in K (N Poisson, independent of
 // the excesses), which a jackknife over a few nearly alike batches can
 // undercut.
@@ -45,13 +55,14 @@ struct TailEstimate {
   bool misfit = false;  // the drift fit: lambda(c) is not a settling exponential
 };
 
-// The estimate at cutoff c (>= record_from) from the batches' counts, each
-// batch of counted area `area`.
+// The estimate at cutoff c (>= record_from, a multiple of `span`) from the
+// batches' counts, each batch of counted area `area`, the tail taken in
+// blocks of `span` (>= 1) scores.
 TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_from, int cutoff,
-                           double area);
+                           double area, int span);
 
 // The drift-fit estimate from the cutoffs low .. high (record_from <= low <
-// high). `lambda_unit` (> 0) scales the grid of rates: beta = b
+// high), for peaks that fill the lattice (span 1). `lambda_unit` (> 0) scales the grid of rates: beta = b
 // lambda_unit for b on a fixed grid, so every replicate searches the same
 // rates. Replicates are delete-one over up to kFitGroups groups of
 // consecutive batches. Invalid when fewer than kMinFitPoints cutoffs of the
@@ -80,11 +91,16 @@ constexpr int kMaxCutoff = 100000000;
 // x (>= 0) as a score, at most kMaxCutoff.
 inline int score_at_most(double x) { return x < kMaxCutoff ? static_cast<int>(x) : kMaxCutoff; }
 
+// The least multiple of `span` (1 ..  kMaxCutoff) at or above the score c
+// (0 .. kMaxCutoff).
+inline int on_span(int c, int span) { return (c + (span - 1)) / span * span; }
+
 // The cutoff where lambda c is about `scale`: c = ceil(scale / lambda(c))
-// iterated from `start` until it settles (at most a few rounds), never
-// below record_from. Stops where too few islands reach the cutoff to
-// place it (a few hundred), and returns `start` when that is already so.
+// raised to a multiple of `span`, iterated from `start` (a multiple of it)
+// until it settles (at most a few rounds), never below record_from. Stops
+// where too few islands reach the cutoff to place it (a few hundred), and
+// returns `start` when that is already so.
 int choose_cutoff(const std::vector<PeakCounts> &batches, int record_from, int start, double area,
-                  double scale);
+                  double scale, int span);
 
 }  // namespace gapped

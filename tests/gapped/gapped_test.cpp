@@ -43,7 +43,12 @@ score_lambda_gapped_config test_config(unsigned long long seed, long long cells,
 // ungapped limit at this size lambda(c) over the fit's window is flat within
 // its noise, so the data do not fix the drift's rate; and DNAFULL's +5/-4
 // makes lambda(c) oscillate with c, which the fit sees as a misfit.
+// Scores on a lattice of 4 (+4, -4, -8) with gap costs on one of 1: the
+// peaks keep to multiples of 4, which a tail taken score by score reads as
+// a lambda about twice too high; the fit does not take such scores.
 TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
+  const Scheme lattice_of_four{{4, -4, -8, -4, -4, 4, -4, -8, -8, -4, 4, -4, -4, -8, -4, 4},
+                               {0.25, 0.25, 0.25, 0.25}};
   struct Case {
     const char *label;
     Scheme scheme;
@@ -55,7 +60,9 @@ TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
       {"DNAFULL, uniform, count", dna_uniform(), SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, nullptr},
       {"BLOSUM62, Robinson, fit", amino_robinson("BLOSUM62"), SCORE_LAMBDA_GAPPED_DRIFT_FIT,
        "too few islands to fix the drift"},
-      {"DNAFULL, uniform, fit", dna_uniform(), SCORE_LAMBDA_GAPPED_DRIFT_FIT, "oscillates"}};
+      {"DNAFULL, uniform, fit", dna_uniform(), SCORE_LAMBDA_GAPPED_DRIFT_FIT, "oscillates"},
+      {"lattice of 4, count", lattice_of_four, SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, nullptr},
+      {"lattice of 4, fit", lattice_of_four, SCORE_LAMBDA_GAPPED_DRIFT_FIT, "coarser lattice"}};
   for (const Case &c : cases) {
     score_lambda_statistics_result exact = ungapped(c.scheme);
     ASSERT_EQ(exact.status, SCORE_LAMBDA_STATISTICS_OK) << c.label;

@@ -27,6 +27,22 @@ std::vector<std::vector<std::pair<std::uint32_t, std::int32_t>>> islands_of(
   return all;
 }
 
+// The letters of one batch, uniform over the 20 amino acids: the kLanes
+// first sequences and the second they share, from the stream (seed, id).
+struct BatchLetters {
+  std::vector<std::uint8_t> first, second;
+};
+
+BatchLetters uniform_letters(int length, std::uint64_t seed, std::uint64_t id) {
+  const std::vector<double> uniform(test_support::kAmino, 1.0 / test_support::kAmino);
+  gapped::LetterSampler letters(uniform.data(), test_support::kAmino);
+  BatchLetters b{std::vector<std::uint8_t>(kLanes * length), std::vector<std::uint8_t>(length)};
+  gapped::RandomStream stream(seed, id);
+  letters.draw(stream, b.first.data(), kLanes * length);
+  letters.draw(stream, b.second.data(), length);
+  return b;
+}
+
 gapped::Scoring blosum62(int open, int extend) {
   gapped::Scoring s;
   test_support::ScoreBlock block = test_support::bundled("BLOSUM62");
@@ -109,23 +125,16 @@ TEST(GappedKernel, AGapCarriesTheOriginOfItsIsland) {
 // weak to prohibitive.
 TEST(GappedKernel, ScalarAndAvx2KernelsFindTheSameIslands) {
   if (gapped::best_kernel() != gapped::Kernel::kAvx2) GTEST_SKIP() << "no AVX2 here";
-  const double uniform[test_support::kAmino] = {
-      0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05,
-      0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
-  gapped::LetterSampler letters(uniform, test_support::kAmino);
   const int length = 301;  // odd: the AVX2 kernel's pairs of rows and its last row alone
   const std::pair<int, int> gaps[] = {{5, 1}, {11, 1}, {0, 2}, {1000, 1}};
   for (auto [open, extend] : gaps) {
     gapped::Scoring s = blosum62(open, extend);
-    std::vector<std::uint8_t> first(kLanes * length), second(length);
-    gapped::RandomStream stream(7, static_cast<std::uint64_t>(open));
-    letters.draw(stream, first.data(), kLanes * length);
-    letters.draw(stream, second.data(), length);
+    const BatchLetters b = uniform_letters(length, 7, static_cast<std::uint64_t>(open));
     gapped::Workspace scalar_w, avx2_w;
     gapped::BatchTally scalar_t, avx2_t;
-    gapped::run_batch(s, {length, 20, 1}, first.data(), second.data(), gapped::Kernel::kScalar,
-                      scalar_w, scalar_t);
-    gapped::run_batch(s, {length, 20, 1}, first.data(), second.data(), gapped::Kernel::kAvx2,
+    gapped::run_batch(s, {length, 20, 1}, b.first.data(), b.second.data(),
+                      gapped::Kernel::kScalar, scalar_w, scalar_t);
+    gapped::run_batch(s, {length, 20, 1}, b.first.data(), b.second.data(), gapped::Kernel::kAvx2,
                       avx2_w, avx2_t);
     EXPECT_EQ(scalar_t.counts, avx2_t.counts) << open << "/" << extend;
     EXPECT_FALSE(scalar_t.counts.empty());
@@ -140,10 +149,6 @@ TEST(GappedKernel, ScalarAndAvx2KernelsFindTheSameIslands) {
 // of the band, with bands of odd and even rows.
 TEST(GappedKernel, EveryTileShapeFindsTheIslandsOfWholeRows) {
   if (gapped::best_kernel() != gapped::Kernel::kAvx2) GTEST_SKIP() << "no AVX2 here";
-  const double uniform[test_support::kAmino] = {
-      0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05,
-      0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
-  gapped::LetterSampler letters(uniform, test_support::kAmino);
   struct Case {
     const char *label;
     int length, open, extend;
@@ -158,20 +163,17 @@ TEST(GappedKernel, EveryTileShapeFindsTheIslandsOfWholeRows) {
                                   {256, 64}, {129, 1000}, {1000, 7}};
   for (const Case &c : cases) {
     gapped::Scoring s = blosum62(c.open, c.extend);
-    std::vector<std::uint8_t> first(kLanes * c.length), second(c.length);
-    gapped::RandomStream stream(c.seed, 0);
-    letters.draw(stream, first.data(), kLanes * c.length);
-    letters.draw(stream, second.data(), c.length);
+    const BatchLetters b = uniform_letters(c.length, c.seed, 0);
     const gapped::Geometry g{c.length, 10, 1};
     gapped::Workspace rows_w;
     std::int32_t rows_max[kLanes];
-    gapped::tables_avx2(s, g, first.data(), second.data(), rows_w, rows_max,
+    gapped::tables_avx2(s, g, b.first.data(), b.second.data(), rows_w, rows_max,
                         gapped::Tiles{c.length, 2});
     const auto whole_rows = islands_of(rows_w);
     for (const gapped::Tiles &t : shapes) {
       gapped::Workspace w;
       std::int32_t best[kLanes];
-      gapped::tables_avx2(s, g, first.data(), second.data(), w, best, t);
+      gapped::tables_avx2(s, g, b.first.data(), b.second.data(), w, best, t);
       EXPECT_EQ(islands_of(w), whole_rows) << c.label << ", tiles " << t.strip_columns << " x "
                                            << t.band_rows;
       EXPECT_TRUE(std::equal(best, best + kLanes, rows_max)) << c.label;

@@ -119,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (r.lambda > 0) {
     if (!std::isfinite(r.lambda) || !(r.lambda_error >= 0) || !(r.k > 0) || !std::isfinite(r.k))
       fail("lambda or K not positive and finite", r);
+    if (!(r.entropy >= 0) || !std::isfinite(r.entropy) || !(r.entropy_error >= 0) ||
+        !std::isfinite(r.entropy_error))
+      fail("H or its error negative or not finite", r);
     // Gaps only lower lambda; an estimate from enough islands above a cutoff
     // that is high even by the ungapped lambda stays below the ungapped one
     // but for its error (a few islands may scatter far). Below such a

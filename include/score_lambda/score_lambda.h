@@ -677,7 +677,9 @@ typedef struct score_lambda_gapped_result {
   double lambda_error;     /* its standard error (jackknife over the batches) */
   double k;                /* OK, LIMIT_REACHED: the estimate; else 0 */
   double k_error;          /* its standard error */
-  double entropy;          /* H in nats; 0: the island count does not give it */
+  double entropy;          /* OK, LIMIT_REACHED: H in nats per aligned pair, from the
+                              lengths of the counted islands' alignments (lambda over the
+                              slope of length on score); 0 when they do not give it */
   double cutoff;           /* the cutoff c: islands with a peak >= c were counted */
   double cutoff_scale;     /* lambda * cutoff */
   double ungapped_lambda;  /* lambda of the same scores without gaps (once the input is
@@ -703,6 +705,7 @@ typedef struct score_lambda_gapped_result {
                               no estimate gives it */
   double fit_cutoff;       /* the drift fit: the lowest cutoff of its window (`cutoff` is
                               the highest); 0 for the cutoff count */
+  double entropy_error;    /* the standard error of `entropy` */
 } score_lambda_gapped_result;
 
 static inline void score_lambda_gapped_result_init(score_lambda_gapped_result *result) {
@@ -723,8 +726,10 @@ static inline void score_lambda_gapped_result_init(score_lambda_gapped_result *r
  * number per cell (or, with config->estimator the drift fit, the islands
  * above a window of lower cutoffs, the drift with c fitted), with standard
  * errors from a jackknife over independent batches, never below what the
- * islands allow. The run goes on until both relative standard errors reach the
- * config's precision, or a limit. `config` may be null (the defaults). Fills
+ * islands allow; H from the lengths of the counted islands' alignments.
+ * Scores on a coarser lattice than the gap costs are taken in blocks of
+ * that lattice. The run goes on until both relative standard errors of
+ * lambda and K reach the config's precision, or a limit. `config` may be null (the defaults). Fills
  * *out (as far as out->size covers) and returns the status; a null `out`,
  * or one whose size does not cover `status`, returns BAD_INPUT unwritten. */
 SCORE_LAMBDA_API score_lambda_gapped_status score_lambda_gapped_statistics(

@@ -43,7 +43,9 @@ class GappedStatistics:
     NOT_LOCAL at the transition between local and global keeps the cutoff
     reached and the one asked for. fit_cutoff is the lowest cutoff of the
     drift fit (estimator "fit"), None for the cutoff count (also when the
-    fit missed and the run counted instead; the message says so)."""
+    fit missed and the run counted instead; the message says so). entropy
+    is H in nats per aligned pair, from the lengths of the counted islands'
+    alignments, with its standard error (None where they do not give it)."""
     status: GappedStatus
     background: str
     gap_open: float
@@ -66,6 +68,8 @@ class GappedStatistics:
     cutoff_low: bool = False
     cutoff_needed: object = None
     fit_cutoff: object = None
+    entropy: object = None
+    entropy_error: object = None
 
     @property
     def ok(self):
@@ -156,6 +160,9 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
         result.lambda_error = out.lambda_error
         result.k = out.k
         result.k_error = out.k_error
+        if out.entropy > 0:
+            result.entropy = out.entropy
+            result.entropy_error = out.entropy_error
         result.cutoff = out.cutoff
         result.cutoff_scale = out.cutoff_scale
     return result

@@ -144,6 +144,7 @@ class GappedResult(ctypes.Structure):
         ("cutoff_low", ctypes.c_int),
         ("cutoff_needed", ctypes.c_double),
         ("fit_cutoff", ctypes.c_double),
+        ("entropy_error", ctypes.c_double),
     ]
 
 

@@ -26,6 +26,8 @@ class GappedTest(unittest.TestCase):
         self.assertAlmostEqual(r.lambda_, 0.267, delta=0.03)
         self.assertGreater(r.lambda_error, 0)
         self.assertGreater(r.k_error, 0)
+        self.assertAlmostEqual(r.entropy, 0.14, delta=0.05)
+        self.assertGreater(r.entropy_error, 0)
         self.assertLess(r.lambda_, r.ungapped_lambda)
         self.assertGreater(r.islands, 0)
 

@@ -30,6 +30,7 @@
 //    cutoffs from 6/11 to 10/11 of the cutoff instead (the same tables),
 //    and the count above the cutoff where the drift misfits or stays
 //    unfixed;
+//  - H from the lengths of the alignments of the islands above the cutoff;
 //  - rounds of 16 batches (the last one cut to the work limit, but at
 //    least 4 batches in all; the threads run on into the next round while
 //    one is weighed) until the jackknife standard errors of lambda
@@ -306,7 +307,7 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
   plan.geometry.length = length;
   plan.geometry.margin = margin;
   plan.stream_base = 0;
-  std::vector<PeakCounts> counts;
+  std::vector<PeakCounts> counts, extents;
   const double area = static_cast<double>(gapped::kLanes) * (length - 2 * margin) *
                       static_cast<double>(length - 2 * margin);
   const std::int64_t cells_per_batch = gapped::batch_cells(plan.geometry);
@@ -374,7 +375,10 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
     std::int64_t end = std::min(budget, done + kBatchesPerRound);
     round.clear();
     stream.take_through(end, &round);
-    for (BatchTally &t : round) counts.push_back(std::move(t.counts));
+    for (BatchTally &t : round) {
+      counts.push_back(std::move(t.counts));
+      extents.push_back(std::move(t.extents));
+    }
     r.cells += (end - done) * cells_per_batch;
     done = end;
     const int previous = cutoff;
@@ -448,6 +452,12 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
   r.k = e.k;
   r.k_error = e.k_error;
   r.islands = e.islands;
+  const gapped::EntropyEstimate h =
+      gapped::estimate_entropy(counts, extents, record_from, cutoff, e.lambda, e.lambda_error);
+  if (h.valid) {
+    r.entropy = h.entropy;
+    r.entropy_error = h.error;
+  }
   r.cutoff_scale = e.lambda * cutoff;
   r.cutoff_needed = static_cast<double>(std::max(cutoff, needed_cutoff(e))) * divisor;
   r.cutoff_low = r.cutoff_scale < kTrustedCutoffShare * s.cutoff_scale;

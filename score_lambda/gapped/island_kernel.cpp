@@ -22,6 +22,7 @@ inline std::size_t home_slot(std::uint32_t origin, unsigned shift) {
 PeakMap::PeakMap()
     : origins_(std::size_t{1} << kInitialSlotBits, 0),
       peaks_(std::size_t{1} << kInitialSlotBits, 0),
+      cells_(std::size_t{1} << kInitialSlotBits, 0),
       shift_(64 - kInitialSlotBits) {}
 
 void PeakMap::clear() {
@@ -29,16 +30,20 @@ void PeakMap::clear() {
   used_ = 0;
 }
 
-void PeakMap::raise(std::uint32_t origin, std::int32_t h) {
+void PeakMap::raise(std::uint32_t origin, std::int32_t h, std::uint32_t cell) {
   const std::size_t mask = origins_.size() - 1;
   for (std::size_t k = home_slot(origin, shift_);; k = (k + 1) & mask) {
     if (origins_[k] == origin) {
-      if (h > peaks_[k]) peaks_[k] = h;
+      if (h > peaks_[k] || (h == peaks_[k] && cell < cells_[k])) {
+        peaks_[k] = h;
+        cells_[k] = cell;
+      }
       return;
     }
     if (origins_[k] == 0) {
       origins_[k] = origin;
       peaks_[k] = h;
+      cells_[k] = cell;
       if (++used_ > kMaxLoad * static_cast<double>(origins_.size())) grow();
       return;
     }
@@ -48,8 +53,10 @@ void PeakMap::raise(std::uint32_t origin, std::int32_t h) {
 void PeakMap::grow() {
   std::vector<std::uint32_t> old_origins(origins_.size() * 2, 0);
   std::vector<std::int32_t> old_peaks(peaks_.size() * 2, 0);
+  std::vector<std::uint32_t> old_cells(cells_.size() * 2, 0);
   old_origins.swap(origins_);  // now the old slots; origins_ twice as many, empty
   old_peaks.swap(peaks_);
+  old_cells.swap(cells_);
   shift_--;
   used_ = 0;
   const std::size_t mask = origins_.size() - 1;
@@ -59,6 +66,7 @@ void PeakMap::grow() {
     while (origins_[slot] != 0) slot = (slot + 1) & mask;
     origins_[slot] = old_origins[k];
     peaks_[slot] = old_peaks[k];
+    cells_[slot] = old_cells[k];
     used_++;
   }
 }
@@ -135,7 +143,7 @@ void tables_scalar(const Scoring &scoring, const Geometry &geometry, const std::
         h_left = best;
         o_left = origin;
         if (best > best_score) best_score = best;
-        if (best >= record_from) islands.raise(static_cast<std::uint32_t>(origin), best);
+        if (best >= record_from) islands.raise(static_cast<std::uint32_t>(origin), best, cell);
       }
     }
     table_max[lane] = best_score;
@@ -149,18 +157,25 @@ void run_batch(const Scoring &scoring, const Geometry &geometry, const std::uint
     tables_avx2(scoring, geometry, first, second, workspace, tally.table_max);
   else
     tables_scalar(scoring, geometry, first, second, workspace, tally.table_max);
-  // Count the islands whose origin lies inside the margins, by peak.
+  // Count the islands whose origin lies inside the margins, by peak, with
+  // the extents of their alignments.
   const std::uint32_t row_stride = static_cast<std::uint32_t>(geometry.length) + 1;
   const std::uint32_t low = static_cast<std::uint32_t>(geometry.margin);
   const std::uint32_t high = static_cast<std::uint32_t>(geometry.length - geometry.margin);
   tally.counts.clear();
+  tally.extents.clear();
   for (const PeakMap &islands : workspace.islands)
-    islands.for_each([&](std::uint32_t origin, std::int32_t peak) {
+    islands.for_each([&](std::uint32_t origin, std::int32_t peak, std::uint32_t cell) {
       std::uint32_t i = origin / row_stride, j = origin % row_stride;
       if (i <= low || i > high || j <= low || j > high) return;
       std::size_t k = static_cast<std::size_t>(peak - geometry.record_from);
-      if (k >= tally.counts.size()) tally.counts.resize(k + 1, 0);
+      if (k >= tally.counts.size()) {
+        tally.counts.resize(k + 1, 0);
+        tally.extents.resize(k + 1, 0);
+      }
       tally.counts[k]++;
+      tally.extents[k] += static_cast<std::int64_t>(cell / row_stride - i + 1) +
+                          static_cast<std::int64_t>(cell % row_stride) - j + 1;
     });
 }
 

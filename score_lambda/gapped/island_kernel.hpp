@@ -13,12 +13,15 @@
 // with H = 0, E = F = -o on row and column 0. Each of H, E and F carries
 // the origin of the path that gives it its value: a diagonal step out of a
 // cell whose H is 0 starts a new island, whose origin is the cell reached
-// (i,j); every other step passes the origin on. Ties go to the first
+// (i,j); every other step passes the origin on. Cells are numbered
+// i (L + 1) + j. Ties go to the first
 // candidate in the order written (extension before opening only when the
 // extension is strictly larger; D, then E, then F for H), and a cell with
 // H = 0 carries origin 0 (no island). An island's peak is the largest H of
 // the cells with its origin, so each island is counted once, however its
-// paths branch and merge.
+// paths branch and merge. Its peak cell is the first in that numbering of
+// the cells where H reaches the peak: the alignment of the peak score runs
+// from the origin to it.
 //
 // One batch is kLanes tables that share the second sequence: lane l
 // compares first sequence l with b. The scalar kernel and the AVX2 kernel
@@ -61,35 +64,42 @@ struct Geometry {
   int record_from = 1;
 };
 
-// Largest H of each island that reaches record_from, by origin: an open
-// addressed table of (origin, peak); origin 0 marks an empty slot.
+// Largest H of each island that reaches record_from, by origin, and the
+// cell where H first reaches it (the least cell number, whatever order the
+// cells come in): an open addressed table of (origin, peak, peak cell);
+// origin 0 marks an empty slot.
 class PeakMap {
  public:
   PeakMap();
   // Forgets every island.
   void clear();
-  // Raises the peak of island `origin` (> 0) to at least `h`.
-  void raise(std::uint32_t origin, std::int32_t h);
-  // Calls f(origin, peak) for every island recorded, in slot order.
+  // Raises the peak of island `origin` (> 0) to at least `h`, met at
+  // `cell`.
+  void raise(std::uint32_t origin, std::int32_t h, std::uint32_t cell);
+  // Calls f(origin, peak, peak cell) for every island recorded, in slot
+  // order.
   template <class F>
   void for_each(F f) const {
     for (std::size_t k = 0; k < origins_.size(); k++)
-      if (origins_[k] != 0) f(origins_[k], peaks_[k]);
+      if (origins_[k] != 0) f(origins_[k], peaks_[k], cells_[k]);
   }
 
  private:
   void grow();
   std::vector<std::uint32_t> origins_;
   std::vector<std::int32_t> peaks_;
+  std::vector<std::uint32_t> cells_;
   std::size_t used_ = 0;
   unsigned shift_ = 0;  // 64 - log2(slots)
 };
 
 // What one batch gives: the number of counted islands (origin inside the
-// margins) by peak, counts[k] for peak record_from + k, and the best score
-// of each table.
+// margins) by peak, counts[k] for peak record_from + k, the sum of their
+// alignments' extents in both sequences (from the origin to the peak cell,
+// rows plus columns) by peak, and the best score of each table.
 struct BatchTally {
   std::vector<std::int64_t> counts;
+  std::vector<std::int64_t> extents;
   std::int32_t table_max[kLanes] = {};
 };
 

@@ -78,8 +78,10 @@ __attribute__((target("avx2"), always_inline)) inline Cell step(RowState &row, c
   return c;
 }
 
-// Records the lanes of `c` whose H reaches the threshold.
+// Records the lanes of `c`, the cell numbered `cell`, whose H reaches the
+// threshold.
 __attribute__((target("avx2"), always_inline)) inline void record(const Cell &c,
+                                                                 std::uint32_t cell,
                                                                  __m256i below_record,
                                                                  Workspace &workspace) {
   int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(c.h, below_record)));
@@ -90,7 +92,7 @@ __attribute__((target("avx2"), always_inline)) inline void record(const Cell &c,
   while (lanes != 0) {
     int lane = __builtin_ctz(static_cast<unsigned>(lanes));
     lanes &= lanes - 1;
-    workspace.islands[lane].raise(static_cast<std::uint32_t>(origin[lane]), h[lane]);
+    workspace.islands[lane].raise(static_cast<std::uint32_t>(origin[lane]), h[lane], cell);
   }
 }
 
@@ -141,13 +143,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i strip_rows(
       const __m256i pair = _mm256_max_epi32(a.h, b.h);
       best_score = _mm256_max_epi32(best_score, pair);
       if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(pair, below_record))) != 0) {
-        record(a, below_record, workspace);
-        record(b, below_record, workspace);
+        const auto number = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(cell));
+        record(a, number, below_record, workspace);
+        record(b, number + static_cast<std::uint32_t>(_mm256_cvtsi256_si32(next_row)),
+               below_record, workspace);
       }
     } else {
       store_column(column, a);
       best_score = _mm256_max_epi32(best_score, a.h);
-      record(a, below_record, workspace);
+      record(a, static_cast<std::uint32_t>(_mm256_cvtsi256_si32(cell)), below_record, workspace);
     }
   }
   return best_score;

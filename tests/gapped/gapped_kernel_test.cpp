@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -15,13 +16,14 @@ namespace {
 
 using gapped::kLanes;
 
-// Every lane's islands as sorted (origin, peak) pairs.
-std::vector<std::vector<std::pair<std::uint32_t, std::int32_t>>> islands_of(
-    const gapped::Workspace &w) {
-  std::vector<std::vector<std::pair<std::uint32_t, std::int32_t>>> all(kLanes);
+// Every lane's islands as sorted (origin, peak, peak cell) triples.
+using Island = std::tuple<std::uint32_t, std::int32_t, std::uint32_t>;
+std::vector<std::vector<Island>> islands_of(const gapped::Workspace &w) {
+  std::vector<std::vector<Island>> all(kLanes);
   for (int lane = 0; lane < kLanes; lane++) {
-    w.islands[lane].for_each(
-        [&](std::uint32_t origin, std::int32_t peak) { all[lane].emplace_back(origin, peak); });
+    w.islands[lane].for_each([&](std::uint32_t origin, std::int32_t peak, std::uint32_t cell) {
+      all[lane].emplace_back(origin, peak, cell);
+    });
     std::sort(all[lane].begin(), all[lane].end());
   }
   return all;
@@ -56,9 +58,10 @@ gapped::Scoring blosum62(int open, int extend) {
 // Two letters, +1 for a match and -1 else, gaps too dear to open: AAAA
 // against AAAA has one island per diagonal. The main diagonal's starts at
 // (1,1) and peaks at 4; the diagonal starting at (1,2) or (2,1) peaks at 3,
-// and so on: peaks 4, 3, 3, 2, 2, 1, 1. With margin 1 only the island of
-// (2,2)... none: (2,2) continues the island of (1,1), so no island starts
-// inside and none is counted.
+// and so on: peaks 4, 3, 3, 2, 2, 1, 1, each at the end of its diagonal,
+// whose alignments span 4 + 4, 3 + 3, ... rows and columns. With margin 1
+// only the island of (2,2)... none: (2,2) continues the island of (1,1),
+// so no island starts inside and none is counted.
 TEST(GappedKernel, EachIslandIsCountedOnceAtItsPeak) {
   gapped::Scoring s;
   s.n = 2;
@@ -69,10 +72,12 @@ TEST(GappedKernel, EachIslandIsCountedOnceAtItsPeak) {
   struct Case {
     const char *label;
     int margin;
-    std::vector<std::int64_t> counts;  // by peak from 1
+    std::vector<std::int64_t> counts;   // by peak from 1
+    std::vector<std::int64_t> extents;  // rows plus columns, summed by peak
   } cases[] = {
-      {"no margin", 0, {2 * kLanes, 2 * kLanes, 2 * kLanes, kLanes}},
-      {"margin 1", 1, {}},
+      {"no margin", 0, {2 * kLanes, 2 * kLanes, 2 * kLanes, kLanes},
+       {4 * kLanes, 8 * kLanes, 12 * kLanes, 8 * kLanes}},
+      {"margin 1", 1, {}, {}},
   };
   for (const Case &c : cases) {
     for (gapped::Kernel kernel : {gapped::Kernel::kScalar, gapped::best_kernel()}) {
@@ -80,6 +85,7 @@ TEST(GappedKernel, EachIslandIsCountedOnceAtItsPeak) {
       gapped::BatchTally tally;
       gapped::run_batch(s, {4, c.margin, 1}, first.data(), second.data(), kernel, w, tally);
       EXPECT_EQ(tally.counts, c.counts) << c.label;
+      EXPECT_EQ(tally.extents, c.extents) << c.label;
       for (int lane = 0; lane < kLanes; lane++) EXPECT_EQ(tally.table_max[lane], 4) << c.label;
     }
   }
@@ -91,7 +97,8 @@ TEST(GappedKernel, EachIslandIsCountedOnceAtItsPeak) {
 // (3,1) with H = 2, and the match at (4,2) lifts it to 7: the island of
 // (1,1) peaks at 7, while the matches at (1,2) and (4,1) start islands that
 // peak at 5. From a peak of 6 on, one island per lane is recorded, with
-// origin (1,1).
+// origin (1,1) and peak cell (4,2): its alignment spans 4 rows and 2
+// columns.
 TEST(GappedKernel, AGapCarriesTheOriginOfItsIsland) {
   gapped::Scoring s;
   s.n = 2;
@@ -111,11 +118,11 @@ TEST(GappedKernel, AGapCarriesTheOriginOfItsIsland) {
     gapped::run_batch(s, {length, 0, 6}, first.data(), second.data(), kernel, w, tally);
     // Only the island of (1,1) reaches 6, at 7.
     EXPECT_EQ(tally.counts, (std::vector<std::int64_t>{0, kLanes}));
+    EXPECT_EQ(tally.extents, (std::vector<std::int64_t>{0, 6 * kLanes}));
     auto islands = islands_of(w);
     for (int lane = 0; lane < kLanes; lane++) {
       ASSERT_EQ(islands[lane].size(), 1u);
-      EXPECT_EQ(islands[lane][0].first, 1u * (length + 1) + 1);
-      EXPECT_EQ(islands[lane][0].second, 7);
+      EXPECT_EQ(islands[lane][0], Island(1u * (length + 1) + 1, 7, 4u * (length + 1) + 2));
     }
   }
 }

@@ -70,10 +70,13 @@ TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
     config.estimator = c.estimator;
     score_lambda_gapped_result r = gapped(c.scheme, 10000, 1, &config);
     ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_OK) << c.label << ": " << r.message;
-    std::printf("%s: lambda %.5f +- %.5f (exact %.5f), K %.5f +- %.5f (exact %.5f)\n", c.label,
-                r.lambda, r.lambda_error, exact.lambda, r.k, r.k_error, exact.k);
+    std::printf("%s: lambda %.5f +- %.5f (exact %.5f), K %.5f +- %.5f (exact %.5f), H %.5f +- "
+                "%.5f (exact %.5f)\n",
+                c.label, r.lambda, r.lambda_error, exact.lambda, r.k, r.k_error, exact.k,
+                r.entropy, r.entropy_error, exact.entropy);
     EXPECT_NEAR(r.lambda, exact.lambda, 3 * r.lambda_error) << c.label;
     EXPECT_NEAR(r.k, exact.k, 3 * r.k_error) << c.label;
+    EXPECT_NEAR(r.entropy, exact.entropy, 3 * r.entropy_error) << c.label;
     EXPECT_LT(r.lambda_error, 0.02 * r.lambda) << c.label;
     EXPECT_LT(r.k_error, 0.2 * r.k) << c.label;
     EXPECT_EQ(r.ungapped_lambda, exact.lambda) << c.label;
@@ -87,9 +90,10 @@ TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
 
 // Over 30 seeds of the ungapped limit the estimates scatter about the exact
 // figures as their standard errors say: z = (estimate - exact) / error has
-// a mean square near 1 and no value beyond 3.5, for the cutoff count and
-// for the drift fit asked for (which at this size cannot fix the drift's
-// rate and falls back to the count: the fallback keeps its honesty).
+// a mean square near 1 and no value beyond 3.5 (4 for H), for lambda, K
+// and H, by the cutoff count and by the drift fit asked for (which at this
+// size cannot fix the drift's rate and falls back to the count: the
+// fallback keeps its honesty).
 // The bounds hold for these seeds (mean squares printed); a jackknife error
 // that missed the spread, or a biased estimate, would give a mean square far
 // from 1.
@@ -101,7 +105,7 @@ TEST(Gapped, StandardErrorsMatchTheSpreadOverSeeds) {
     int estimator;
   } cases[] = {{"count", SCORE_LAMBDA_GAPPED_CUTOFF_COUNT}, {"fit", SCORE_LAMBDA_GAPPED_DRIFT_FIT}};
   for (const Case &c : cases) {
-    double lambda_square = 0, k_square = 0;
+    double lambda_square = 0, k_square = 0, h_square = 0;
     const int seeds = 30;
     int fitted = 0;
     for (int seed = 1; seed <= seeds; seed++) {
@@ -112,6 +116,11 @@ TEST(Gapped, StandardErrorsMatchTheSpreadOverSeeds) {
       if (r.fit_cutoff > 0) fitted++;
       double z_lambda = (r.lambda - exact.lambda) / r.lambda_error;
       double z_k = (r.k - exact.k) / r.k_error;
+      double z_h = (r.entropy - exact.entropy) / r.entropy_error;
+      // H is lambda over a slope, a ratio with a heavier tail from a few
+      // hundred islands: one seed of 30 lies at 3.55.
+      EXPECT_LT(std::fabs(z_h), 4) << c.label << ", seed " << seed;
+      h_square += z_h * z_h;
       EXPECT_LT(std::fabs(z_lambda), 3.5) << c.label << ", seed " << seed;
       EXPECT_LT(std::fabs(z_k), 3.5) << c.label << ", seed " << seed;
       lambda_square += z_lambda * z_lambda;
@@ -119,10 +128,13 @@ TEST(Gapped, StandardErrorsMatchTheSpreadOverSeeds) {
     }
     std::printf("%s: mean square z %.2f (lambda), %.2f (K); %d of %d seeds fitted\n", c.label,
                 lambda_square / seeds, k_square / seeds, fitted, seeds);
+    std::printf("%s: mean square z %.2f (H)\n", c.label, h_square / seeds);
     EXPECT_GT(lambda_square / seeds, 0.5) << c.label;
     EXPECT_LT(lambda_square / seeds, 1.6) << c.label;
     EXPECT_GT(k_square / seeds, 0.5) << c.label;
     EXPECT_LT(k_square / seeds, 1.6) << c.label;
+    EXPECT_GT(h_square / seeds, 0.5) << c.label;
+    EXPECT_LT(h_square / seeds, 1.6) << c.label;
   }
 }
 

@@ -85,6 +85,9 @@ std::string gapped_lines(const GappedStatistics &g) {
   out += "lambda = " + significant(r.lambda, kEstimateDigits) + " +- " +
          significant(r.lambda_error, kErrorDigits) + ", K = " + significant(r.k, kEstimateDigits) +
          " +- " + significant(r.k_error, kErrorDigits);
+  if (r.entropy > 0)
+    out += ", H = " + significant(r.entropy, kEstimateDigits) + " +- " +
+           significant(r.entropy_error, kErrorDigits);
   if (r.cutoff_low != 0)
     out += " (unreliable: limit reached at lambda c = " + fixed(r.cutoff_scale, 1) +
            ", below the cutoff " + significant(r.cutoff_needed, kFullDigits) +
@@ -121,6 +124,8 @@ nlohmann::ordered_json gapped_json(const GappedStatistics &g) {
   j["lambda_error"] = figures ? json(r.lambda_error) : json(nullptr);
   j["k"] = figures ? json(r.k) : json(nullptr);
   j["k_error"] = figures ? json(r.k_error) : json(nullptr);
+  j["entropy"] = figures && r.entropy > 0 ? json(r.entropy) : json(nullptr);
+  j["entropy_error"] = figures && r.entropy > 0 ? json(r.entropy_error) : json(nullptr);
   // A transition verdict keeps the cutoff it reached.
   j["cutoff"] = r.cutoff > 0 ? json(r.cutoff) : json(nullptr);
   j["cutoff_scale"] = r.cutoff > 0 ? json(r.cutoff_scale) : json(nullptr);

@@ -47,6 +47,7 @@
 
 #include "entries/entry_support.hpp"
 #include "gapped/batches.hpp"
+#include "gapped/entropy_estimate.hpp"
 #include "gapped/tail_estimate.hpp"
 #include "score_lambda/score_lambda.h"
 

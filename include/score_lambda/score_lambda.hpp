@@ -55,6 +55,18 @@ enum class StatisticsStatus : int {
   no_memory = SCORE_LAMBDA_STATISTICS_NO_MEMORY,
 };
 
+// What the gapped statistics found; the values of
+// score_lambda_gapped_status.
+enum class GappedStatus : int {
+  ok = SCORE_LAMBDA_GAPPED_OK,
+  limit_reached = SCORE_LAMBDA_GAPPED_LIMIT_REACHED,
+  not_local = SCORE_LAMBDA_GAPPED_NOT_LOCAL,
+  no_positive_score = SCORE_LAMBDA_GAPPED_NO_POSITIVE_SCORE,
+  bad_input = SCORE_LAMBDA_GAPPED_BAD_INPUT,
+  no_memory = SCORE_LAMBDA_GAPPED_NO_MEMORY,
+  cancelled = SCORE_LAMBDA_GAPPED_CANCELLED,
+};
+
 // The library's fixed text for a status ("lambda found", ...).
 inline std::string to_string(Status status) {
   return score_lambda_status_message(static_cast<score_lambda_status>(status));
@@ -62,6 +74,9 @@ inline std::string to_string(Status status) {
 inline std::string to_string(StatisticsStatus status) {
   return score_lambda_statistics_status_message(
       static_cast<score_lambda_statistics_status>(status));
+}
+inline std::string to_string(GappedStatus status) {
+  return score_lambda_gapped_status_message(static_cast<score_lambda_gapped_status>(status));
 }
 
 // The one exception of this header: input the library refuses (status
@@ -167,6 +182,42 @@ struct Statistics {
   std::optional<double> sigma;         // ok: the series of K
   int sigma_terms = 0;
   double sigma_bound = 0;
+
+  // The bit score and E-value of a raw score under these figures; throw
+  // Error when lambda or K is missing.
+  double bit_score(double score) const;
+  double evalue(double score, double m, double n) const;
+};
+
+// Settings of gapped_statistics (score_lambda_gapped_config); 0 or empty
+// takes the library's default.
+struct GappedSettings {
+  unsigned long long seed = 1;  // the figures depend on it, not on `threads`
+  int threads = 1;
+  // Relative standard errors to reach (the library's defaults: 0.5 % and
+  // 5 %); a negative value asks for none.
+  double precision_lambda = 0, precision_k = 0;
+  long long max_cells = 0;   // work limit in table cells
+  double max_seconds = 0;    // time limit (0: none)
+  bool drift_fit = false;    // the drift fit instead of the cutoff count
+  std::vector<std::string> letters;  // names for messages, or none
+};
+
+// Gapped lambda, K and H with their standard errors
+// (score_lambda_gapped_result). The figures are there for ok and
+// limit_reached; `cutoff_low` marks those a limit stopped below the cutoff
+// they need (kept, but biased).
+struct GappedStatistics {
+  GappedStatus status = GappedStatus::bad_input;
+  std::string message;
+  std::optional<double> lambda, lambda_error;
+  std::optional<double> k, k_error;
+  std::optional<double> entropy, entropy_error;  // H, nats per aligned pair
+  std::optional<double> cutoff;                  // peaks from which islands were counted
+  bool cutoff_low = false;
+  double ungapped_lambda = 0;
+  long long islands = 0, cells = 0;
+  double seconds = 0;
 
   // The bit score and E-value of a raw score under these figures; throw
   // Error when lambda or K is missing.
@@ -411,6 +462,63 @@ inline Statistics statistics(const std::vector<double> &scores, const std::vecto
   return detail::statistics_of(r);
 }
 
+// Gapped lambda, K and H of the n x n row-major whole-number `scores` with
+// gaps of length k costing gap_open + gap_extend * k, for letters drawn
+// from p (first sequence) and q (second), by simulation. Throws Error
+// (bad_input, the library's message) for input it refuses and (no_memory)
+// when the tables cannot be had; the other statuses come back in
+// GappedStatistics::status.
+inline GappedStatistics gapped_statistics(const std::vector<double> &scores,
+                                          const std::vector<double> &p,
+                                          const std::vector<double> &q, double gap_open,
+                                          double gap_extend,
+                                          const GappedSettings &settings = {}) {
+  const int n = detail::square_side(scores.size(), "scores");
+  if (p.size() != static_cast<std::size_t>(n) || q.size() != static_cast<std::size_t>(n))
+    throw Error(Status::bad_input, std::to_string(p.size()) + " and " + std::to_string(q.size()) +
+                                       " frequencies for " + std::to_string(n) + " letters");
+  detail::check_letters(settings.letters, n, false);
+  std::vector<const char *> names;
+  for (const std::string &name : settings.letters) names.push_back(name.c_str());
+  score_lambda_gapped_config config;
+  score_lambda_gapped_config_init(&config);
+  config.seed = settings.seed;
+  config.threads = settings.threads;
+  if (settings.precision_lambda != 0) config.precision_lambda = settings.precision_lambda;
+  if (settings.precision_k != 0) config.precision_k = settings.precision_k;
+  config.max_cells = settings.max_cells;
+  config.max_seconds = settings.max_seconds;
+  config.estimator =
+      settings.drift_fit ? SCORE_LAMBDA_GAPPED_DRIFT_FIT : SCORE_LAMBDA_GAPPED_CUTOFF_COUNT;
+  config.letters = names.empty() ? nullptr : names.data();
+  score_lambda_gapped_result r;
+  score_lambda_gapped_result_init(&r);
+  score_lambda_gapped_statistics(scores.data(), n, p.data(), q.data(), gap_open, gap_extend,
+                                 &config, &r);
+  if (r.status == SCORE_LAMBDA_GAPPED_BAD_INPUT) throw Error(Status::bad_input, r.message);
+  if (r.status == SCORE_LAMBDA_GAPPED_NO_MEMORY) throw Error(Status::no_memory, r.message);
+  GappedStatistics g;
+  g.status = static_cast<GappedStatus>(r.status);
+  g.message = r.message;
+  if (r.lambda > 0) {
+    g.lambda = r.lambda;
+    g.lambda_error = r.lambda_error;
+    g.k = r.k;
+    g.k_error = r.k_error;
+    g.cutoff = r.cutoff;
+    if (r.entropy > 0) {
+      g.entropy = r.entropy;
+      g.entropy_error = r.entropy_error;
+    }
+  }
+  g.cutoff_low = r.cutoff_low != 0;
+  g.ungapped_lambda = r.ungapped_lambda;
+  g.islands = r.islands;
+  g.cells = r.cells;
+  g.seconds = r.seconds;
+  return g;
+}
+
 // The joint pair probabilities (n * n, row-major) of `scores` at `lambda`
 // with letter probabilities p and q: (exp(lambda s[i][j]) p[i]) q[j].
 // Throws Error (bad_input) for sizes that disagree, a lambda that is not
@@ -481,6 +589,16 @@ inline double Statistics::bit_score(double score) const {
 }
 
 inline double Statistics::evalue(double score, double m, double n) const {
+  if (!lambda || !k) throw Error(Status::bad_input, "E-value: no lambda and K (" + message + ")");
+  return score_lambda::evalue(*lambda, *k, score, m, n);
+}
+
+inline double GappedStatistics::bit_score(double score) const {
+  if (!lambda || !k) throw Error(Status::bad_input, "bit score: no lambda and K (" + message + ")");
+  return score_lambda::bit_score(*lambda, *k, score);
+}
+
+inline double GappedStatistics::evalue(double score, double m, double n) const {
   if (!lambda || !k) throw Error(Status::bad_input, "E-value: no lambda and K (" + message + ")");
   return score_lambda::evalue(*lambda, *k, score, m, n);
 }

@@ -1,5 +1,6 @@
 // The C++ header score_lambda.hpp over the C entries: the same figures as
-// the C results, bit for bit, with missing ones empty; refused input as
+// the C results (solves, statistics, gapped statistics), bit for bit, with
+// missing ones empty; refused input as
 // score_lambda::Error; progress from any callable, an exception thrown in
 // it stopping the solve and coming out of the call once the library has
 // returned.
@@ -317,6 +318,58 @@ TEST(CxxHeader, StatisticsAndEvalues) {
   EXPECT_FALSE(none.lambda || none.entropy || none.k);
   EXPECT_EQ(sl::to_string(none.status),
             score_lambda_statistics_status_message(SCORE_LAMBDA_STATISTICS_NON_NEGATIVE_EXPECTED));
+}
+
+// Gapped statistics: the C result's figures bit for bit, for a short run
+// of DNAFULL with uniform bases under a work limit; a scoring that is not
+// local comes back without figures; scores that are not whole numbers
+// throw.
+TEST(CxxHeader, GappedStatisticsGiveTheCResult) {
+  const std::vector<double> dna = read_matrix_file("DNAFULL", "ACGT");
+  const std::vector<double> uniform(4, 0.25);
+  sl::GappedSettings settings;
+  settings.seed = 7;
+  settings.threads = 2;
+  settings.precision_lambda = -1;
+  settings.precision_k = -1;
+  settings.max_cells = 300000000;
+  settings.letters = letter_names("ACGT");
+  sl::GappedStatistics g = sl::gapped_statistics(dna, uniform, uniform, 16, 4, settings);
+
+  score_lambda_gapped_config config;
+  score_lambda_gapped_config_init(&config);
+  config.seed = 7;
+  config.threads = 2;
+  config.precision_lambda = -1;
+  config.precision_k = -1;
+  config.max_cells = 300000000;
+  score_lambda_gapped_result r;
+  score_lambda_gapped_result_init(&r);
+  score_lambda_gapped_statistics(dna.data(), 4, uniform.data(), uniform.data(), 16, 4, &config,
+                                 &r);
+  ASSERT_EQ(static_cast<int>(g.status), static_cast<int>(r.status)) << g.message;
+  ASSERT_TRUE(g.lambda && g.k && g.entropy) << g.message;
+  EXPECT_TRUE(same_bits(*g.lambda, r.lambda));
+  EXPECT_TRUE(same_bits(*g.lambda_error, r.lambda_error));
+  EXPECT_TRUE(same_bits(*g.k, r.k));
+  EXPECT_TRUE(same_bits(*g.k_error, r.k_error));
+  EXPECT_TRUE(same_bits(*g.entropy, r.entropy));
+  EXPECT_TRUE(same_bits(*g.entropy_error, r.entropy_error));
+  EXPECT_EQ(g.islands, r.islands);
+  EXPECT_EQ(g.cells, r.cells);
+  EXPECT_EQ(g.bit_score(40), score_lambda_bit_score(r.lambda, r.k, 40));
+  EXPECT_EQ(g.evalue(40, 300, 1e6), score_lambda_evalue(r.lambda, r.k, 40, 300, 1e6));
+
+  sl::GappedStatistics global = sl::gapped_statistics(dna, uniform, uniform, 0, 1);
+  EXPECT_EQ(global.status, sl::GappedStatus::not_local) << global.message;
+  EXPECT_FALSE(global.lambda || global.k || global.entropy);
+  EXPECT_THROW(global.evalue(40, 300, 1e6), sl::Error);
+  EXPECT_EQ(sl::to_string(global.status),
+            score_lambda_gapped_status_message(SCORE_LAMBDA_GAPPED_NOT_LOCAL));
+
+  std::vector<double> halves = dna;
+  halves[0] = 4.5;
+  EXPECT_THROW(sl::gapped_statistics(halves, uniform, uniform, 16, 4), sl::Error);
 }
 
 TEST(CxxHeader, JointEvaluateAndVersion) {

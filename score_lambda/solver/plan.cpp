@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernels/evaluation_count.hpp"
+#include "solver/grids_ahead.hpp"
 #include "solver/solve_stop.hpp"
 #include "interface/stages.hpp"
 
@@ -212,6 +213,11 @@ int grid_points(double width) {
   if (kMinGridPoints > t) return static_cast<int>(kMinGridPoints) + kGridExtraPoints;
   if (!(t + kGridExtraPoints < kIntLimit)) return -1;
   return static_cast<int>(t + kGridExtraPoints);
+}
+
+double grid_lambda(double la_min, double la_max, int points, int k) {
+  double dlambda = (la_max - la_min) / points;
+  return la_min + static_cast<double>(k + 1) * dlambda;
 }
 
 double grid_points_estimate(double width) {
@@ -572,7 +578,7 @@ void bisect_root_ahead(void *context, Evaluations &e, int k) {
 }  // namespace
 
 Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, double *p_in,
-                 double *q_in, ScanOrder order) {
+                 double *q_in, ScanOrder order, GridsAhead *grids, int interval) {
   int N = grid_points(la_max - la_min);
   Grid grid;
   if (N < 0) return kNoRoot;
@@ -631,7 +637,7 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
     }
   };
 
-  for (int k = 0; k < N; k++) l_here[k] = la_min + static_cast<double>(k + 1) * dlambda;
+  for (int k = 0; k < N; k++) l_here[k] = grid_lambda(la_min, la_max, N, k);
   if (order == ScanOrder::kSafest)
     order = ctx.evaluations_may_stop(la_min) ? ScanOrder::kEager : ScanOrder::kLazy;
 
@@ -653,12 +659,24 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   // a lazy scan's evaluations cannot stop the solve, so an evaluation ahead
   // changes nothing but the time.
   const bool ahead = order == ScanOrder::kLazy && ctx.threads() > 1;
+  if (!ahead) grids = nullptr;
   int ready = 0;
   double *p_last = ahead ? ctx.work().spread_letters(Workspace::kAheadLetters) : nullptr;
   double *q_last = ahead ? ctx.work().spread_letters(Workspace::kAheadLetters + 1) : nullptr;
   auto evaluate_ahead = [&]() {
     // First kAheadGroupsPerThread groups for each thread, in whole blocks;
     // then all the rest the room allows.
+    Sum sums[kAheadPoints];
+    bool exact_span[kAheadPoints];
+    if (grids != nullptr) {  // the points an earlier interval's request made
+      int taken = grids->take(interval, ready, kAheadPoints, sums, exact_span, p_last, q_last,
+                              ctx.n());
+      if (taken > 0) {
+        store(ready, taken, sums, exact_span);
+        ready += taken;
+        return;
+      }
+    }
     int span = kAheadPoints - kAheadPoints % scan_block;
     if (ready == 0) {
       int first = ctx.threads() * kAheadGroupsPerThread * kMaxLanes;
@@ -666,14 +684,17 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
       if (first < span) span = first;
     }
     if (span > N - ready) span = N - ready;
-    Sum sums[kAheadPoints];
-    double *p_span[kAheadPoints] = {}, *q_span[kAheadPoints] = {};
-    if (ready + span == N) {
-      p_span[span - 1] = p_last;
-      q_span[span - 1] = q_last;
+    if (grids != nullptr && ready + span == N) {
+      grids->evaluate(ctx, interval, l_here + ready, span, kAheadPoints, sums, exact_span, p_last,
+                      q_last);
+    } else {
+      double *p_span[kAheadPoints] = {}, *q_span[kAheadPoints] = {};
+      if (ready + span == N) {
+        p_span[span - 1] = p_last;
+        q_span[span - 1] = q_last;
+      }
+      ctx.inverse_sums_uncounted(l_here + ready, span, sums, p_span, q_span, lanes, exact_span);
     }
-    bool exact_span[kAheadPoints];
-    ctx.inverse_sums_uncounted(l_here + ready, span, sums, p_span, q_span, lanes, exact_span);
     store(ready, span, sums, exact_span);
     ready += span;
   };
@@ -681,7 +702,7 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
     while (evaluated < count) {
       int size = N - evaluated < scan_block ? N - evaluated : scan_block;
       if (ahead) {
-        if (evaluated + size > ready) evaluate_ahead();
+        while (evaluated + size > ready) evaluate_ahead();
         ctx.count_inverse_sums(size);
         if (evaluated + size == N && !written)
           for (int i = 1; i <= ctx.n(); i++) {
@@ -870,11 +891,19 @@ PlanResult search(SolveContext &ctx) {
   Workspace &work = ctx.work();
   double *p = work.letters(0), *q = work.letters(1);
   double **JP = work.pair_matrix();
+  // On threads, each interval's lazy scan goes on into the grids of the
+  // next intervals when it hands out its last points.
+  std::unique_ptr<GridsAhead> grids;
+  if (ctx.threads() > 1 && !ctx.evaluations_may_stop(0.0)) {
+    std::vector<double> low(static_cast<std::size_t>(N_root) + 1), high(low.size());
+    for (int k = 0; k <= N_root; k++) interval(ctx, k, zeros.get(), N_root, &low[k], &high[k]);
+    grids = std::make_unique<GridsAhead>(std::move(low), std::move(high));
+  }
   for (int k = 0; k <= N_root; k++) {
     double la_min, la_max;
     interval(ctx, k, zeros.get(), N_root, &la_min, &la_max);
     if (ctx.observer != nullptr) ctx.observer->interval(k, N_root + 1, la_min, la_max);
-    Lambda found = find_root(ctx, la_min, la_max, JP, p, q);
+    Lambda found = find_root(ctx, la_min, la_max, JP, p, q, ScanOrder::kSafest, grids.get(), k);
     if (found.flag == 1) {
       double lambda = (found.min + found.max) / 2;
       if (ctx.observer != nullptr) ctx.observer->accepted(lambda, p, q, JP);

@@ -30,6 +30,10 @@ const double kPoleGap = 1.0;
 // when the width is not finite or the count does not fit an int.
 int grid_points(double width);
 
+// Point k (0-based) of a root or determinant scan's grid of `points`
+// over (la_min, la_max]: la_min + (k + 1) (la_max - la_min) / points.
+double grid_lambda(double la_min, double la_max, int points, int k);
+
 // The grid rule without its minimum, in floating point, for a width whose
 // grid does not fit an int: floor(width) / kGridSpacing + kGridExtraPoints.
 double grid_points_estimate(double width);
@@ -103,9 +107,14 @@ double nail_det(SolveContext &ctx, int flag_sign, double lambda_min, double lamb
                 const std::vector<VisitedPoint> *known = nullptr);
 
 // Root search of one interval, as Find_JP; refused refinements go to the
-// observer.
+// observer. `grids`, where not null, holds the grids of the search's
+// intervals (this one is number `interval`) that earlier scans evaluated
+// ahead, and takes the later ones' from this scan (a lazy scan on threads
+// only; see grids_ahead.hpp).
+class GridsAhead;
 Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, double *p_in,
-                 double *q_in, ScanOrder order = ScanOrder::kSafest);
+                 double *q_in, ScanOrder order = ScanOrder::kSafest, GridsAhead *grids = nullptr,
+                 int interval = 0);
 
 // Bisection of a sign change of (inverse sum - 1), as Nail_lambda;
 // value_min and value_max, (inverse sum - 1) at the ends where known, feed

@@ -28,40 +28,33 @@ int GridsAhead::take(int k, int from, int most, Sum *sums, bool *exact, double *
   return stored - from;
 }
 
-void GridsAhead::evaluate(SolveContext &ctx, int k, const double *lambdas, int span, int most,
-                          Sum *sums, bool *exact, double *p_last, double *q_last) {
-  // One request: interval k's points, then the later intervals' in order.
-  // Every interval's points start a group of lanes, as they do in its own
-  // scan: a segment that ends a grid is padded to whole groups with its
-  // last lambda, and one that does not is cut to whole groups.
-  struct Segment {
-    int interval, first, count, at;  // `count` points of the grid from `first`, at request[at]
-  };
-  std::vector<Segment> segments;
-  std::vector<double> request;
-  std::vector<double *> p, q;
-  auto pad = [&]() {
-    while (request.size() % kMaxLanes != 0) {
-      request.push_back(request.back());
-      p.push_back(nullptr);
-      q.push_back(nullptr);
-    }
-  };
-  for (int i = 0; i < span; i++) {
-    request.push_back(lambdas[i]);
-    p.push_back(i == span - 1 ? p_last : nullptr);
-    q.push_back(i == span - 1 ? q_last : nullptr);
+namespace {
+
+// Pads r to whole groups of lanes with its last lambda (no letters asked).
+void pad(GridsAhead::Request &r) {
+  while (r.lambdas.size() % kMaxLanes != 0) {
+    r.lambdas.push_back(r.lambdas.back());
+    r.p.push_back(nullptr);
+    r.q.push_back(nullptr);
   }
-  pad();
-  const int n = ctx.n();
+}
+
+}  // namespace
+
+// Every interval's points start a group of lanes, as they do in its own
+// scan: a segment that ends a grid is padded to whole groups with its last
+// lambda, and one that does not is cut to whole groups.
+void GridsAhead::extend(int k, int most, int n, Request &r) {
   for (std::size_t j = static_cast<std::size_t>(k) + 1;
-       j < grids_.size() && static_cast<int>(request.size()) < most; j++) {
+       j < grids_.size() && static_cast<int>(r.lambdas.size()) < most; j++) {
     Grid &g = grids_[j];
     if (g.points < 0) g.points = grid_points(la_max_[j] - la_min_[j]);
-    const int stored = static_cast<int>(g.sums.size());
+    int stored = static_cast<int>(g.sums.size());
+    for (const Request::Segment &s : r.segments)  // already in this request
+      if (s.interval == static_cast<int>(j)) stored = s.first + s.count;
     if (g.points <= stored) continue;  // no grid, or all of it evaluated
     int count = g.points - stored;
-    const int room = most - static_cast<int>(request.size());
+    const int room = most - static_cast<int>(r.lambdas.size());
     if (count > room) count = room - room % kMaxLanes;
     if (count <= 0) break;
     const bool ends = stored + count == g.points;
@@ -69,29 +62,46 @@ void GridsAhead::evaluate(SolveContext &ctx, int k, const double *lambdas, int s
       g.p_last.assign(static_cast<std::size_t>(n) + 1, 0.0);
       g.q_last.assign(static_cast<std::size_t>(n) + 1, 0.0);
     }
-    segments.push_back({static_cast<int>(j), stored, count, static_cast<int>(request.size())});
+    r.segments.push_back({static_cast<int>(j), stored, count, static_cast<int>(r.lambdas.size())});
     for (int i = 0; i < count; i++) {
-      request.push_back(grid_lambda(la_min_[j], la_max_[j], g.points, stored + i));
-      p.push_back(ends && i == count - 1 ? g.p_last.data() : nullptr);
-      q.push_back(ends && i == count - 1 ? g.q_last.data() : nullptr);
+      r.lambdas.push_back(grid_lambda(la_min_[j], la_max_[j], g.points, stored + i));
+      r.p.push_back(ends && i == count - 1 ? g.p_last.data() : nullptr);
+      r.q.push_back(ends && i == count - 1 ? g.q_last.data() : nullptr);
     }
-    pad();
+    pad(r);
   }
+}
 
-  const std::size_t total = request.size();
+void GridsAhead::keep(const Request &r, const Sum *sums, const bool *exact) {
+  for (const Request::Segment &s : r.segments) {
+    Grid &g = grids_[static_cast<std::size_t>(s.interval)];
+    if (static_cast<int>(g.sums.size()) != s.first) continue;  // not where its grid stands
+    for (int i = 0; i < s.count; i++) {
+      g.sums.push_back(sums[s.at + i]);
+      g.exact.push_back(exact[s.at + i]);
+    }
+  }
+}
+
+void GridsAhead::evaluate(SolveContext &ctx, int k, const double *lambdas, int span, int most,
+                          Sum *sums, bool *exact, double *p_last, double *q_last) {
+  // One request: interval k's points, then the later intervals' in order.
+  Request r;
+  for (int i = 0; i < span; i++) {
+    r.lambdas.push_back(lambdas[i]);
+    r.p.push_back(i == span - 1 ? p_last : nullptr);
+    r.q.push_back(i == span - 1 ? q_last : nullptr);
+  }
+  pad(r);
+  extend(k, most, ctx.n(), r);
+  const std::size_t total = r.lambdas.size();
   std::vector<Sum> made(total);
   std::unique_ptr<bool[]> made_exact(new bool[total]);
-  ctx.inverse_sums_uncounted(request.data(), static_cast<int>(total), made.data(), p.data(),
-                             q.data(), ctx.widest(), made_exact.get());
+  ctx.inverse_sums_uncounted(r.lambdas.data(), static_cast<int>(total), made.data(), r.p.data(),
+                             r.q.data(), ctx.widest(), made_exact.get());
   for (int i = 0; i < span; i++) {
     sums[i] = made[static_cast<std::size_t>(i)];
     exact[i] = made_exact[static_cast<std::size_t>(i)];
   }
-  for (const Segment &s : segments) {
-    Grid &g = grids_[static_cast<std::size_t>(s.interval)];
-    for (int i = 0; i < s.count; i++) {
-      g.sums.push_back(made[static_cast<std::size_t>(s.at + i)]);
-      g.exact.push_back(made_exact[static_cast<std::size_t>(s.at + i)]);
-    }
-  }
+  keep(r, made.data(), made_exact.get());
 }

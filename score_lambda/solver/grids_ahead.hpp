@@ -35,12 +35,31 @@ class GridsAhead {
   int take(int k, int from, int most, Sum *sums, bool *exact, double *p_last, double *q_last,
            int n);
 
-  // Points of the grids after interval k's that one request may add to a
-  // request of `span` points, and the request itself: the `span` points
-  // lambdas[0..span-1] of interval k's grid, which end that grid, into
-  // sums, exact (and the grid's last point's letter probabilities into
-  // p_last, q_last), with the first points of the later intervals not yet
-  // evaluated, up to `most` points in all, kept for their scans.
+  // One request of points of several grids, in whole groups of lanes:
+  // lambdas[i] with its letter vectors p[i], q[i] (null but at a grid's last
+  // point) and where each grid's points go.
+  struct Request {
+    struct Segment {
+      int interval, first, count, at;  // `count` points of the grid from `first`, at lambdas[at]
+    };
+    std::vector<Segment> segments;
+    std::vector<double> lambdas;
+    std::vector<double *> p, q;
+  };
+
+  // Adds to `r` the first points not yet evaluated of the grids after
+  // interval k's, until it holds `most` points (fewer when no grid is
+  // left); the grids' letter vectors for their last points are made here.
+  void extend(int k, int most, int n, Request &r);
+  // Keeps the values sums[i], exact[i] of request r (made at r.lambdas, the
+  // letter vectors written) for the scans of the segments' intervals.
+  void keep(const Request &r, const Sum *sums, const bool *exact);
+
+  // The `span` points lambdas[0..span-1] of interval k's grid, which end
+  // that grid, into sums, exact (and the grid's last point's letter
+  // probabilities into p_last, q_last), in one request with the first
+  // points of the later intervals not yet evaluated, up to `most` points in
+  // all, kept for their scans.
   void evaluate(SolveContext &ctx, int k, const double *lambdas, int span, int most, Sum *sums,
                 bool *exact, double *p_last, double *q_last);
 

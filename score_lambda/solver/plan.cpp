@@ -27,6 +27,11 @@ const double kDetNegligible = 1e-36;
 // the groups per thread of its first hand-over (the root may lie there).
 const int kAheadPoints = 4 * kWideScanBlock;
 const int kAheadGroupsPerThread = 4;
+// Groups of lanes of later grids each thread left free by the bisections a
+// root scan makes ahead evaluates beside them: about the groups one such
+// bisection evaluates (some six batches of two groups from 40 letters on,
+// a dozen of one below).
+const int kGroupsBesideBisection = 12;
 // Ends of sign changes a root scan makes exact in one request: both ends
 // of one sign change for each thread.
 const int kMaxEndsMade = 2 * kMaxSolveThreads;
@@ -575,6 +580,32 @@ void bisect_root_ahead(void *context, Evaluations &e, int k) {
   b.q.assign(q_at[used], q_at[used] + width);
 }
 
+// Bisections evaluated ahead side by side (job.roots), and beside them,
+// on the threads they leave free, groups of lanes of later intervals'
+// grids (`grid`, made into sums and exact; done[g] set once group g is).
+struct BisectionsBesideGrids {
+  RootBisectionsAhead *roots;
+  int bisections, lanes;
+  const GridsAhead::Request *grid;
+  Sum *sums;
+  bool *exact;
+  unsigned char *done;
+};
+
+// Task k of the BisectionsBesideGrids at `context`: bisection k, or after
+// the bisections, a group of the grid points.
+void bisect_root_or_grid_ahead(void *context, Evaluations &e, int k) {
+  BisectionsBesideGrids &job = *static_cast<BisectionsBesideGrids *>(context);
+  if (k < job.bisections) {
+    bisect_root_ahead(job.roots, e, k);
+    return;
+  }
+  const int g = k - job.bisections, first = g * kMaxLanes;
+  e.inverse_signs(&job.grid->lambdas[first], kMaxLanes, &job.sums[first], &job.grid->p[first],
+                  &job.grid->q[first], job.lanes, &job.exact[first]);
+  job.done[g] = 1;
+}
+
 }  // namespace
 
 Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, double *p_in,
@@ -779,7 +810,23 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
       RootBisectionsAhead job{l_here, s_here, ctx.n(),
                               bisection_depth(ctx, Bisection::kSpeculative),
                               bisection_lanes(ctx, Bisection::kSpeculative), &roots_ahead};
-      ctx.each_on_threads(static_cast<int>(roots_ahead.size()), bisect_root_ahead, &job);
+      // The threads the bisections leave free evaluate later intervals'
+      // grids meanwhile, about as many groups each as one bisection takes.
+      const int bisections = static_cast<int>(roots_ahead.size());
+      GridsAhead::Request beside;
+      if (grids != nullptr && ctx.threads() > bisections)
+        grids->extend(interval, (ctx.threads() - bisections) * kGroupsBesideBisection * kMaxLanes,
+                      ctx.n(), beside);
+      const std::size_t points = beside.lambdas.size();
+      std::vector<Sum> beside_sums(points);
+      std::unique_ptr<bool[]> beside_exact(new bool[points + 1]);
+      std::vector<unsigned char> done(points / kMaxLanes, 0);
+      BisectionsBesideGrids both{&job, bisections, lanes, &beside, beside_sums.data(),
+                                 beside_exact.get(), done.data()};
+      ctx.each_on_threads(bisections + static_cast<int>(done.size()), bisect_root_or_grid_ahead,
+                          &both);
+      if (points > 0 && std::find(done.begin(), done.end(), 0) == done.end())
+        grids->keep(beside, beside_sums.data(), beside_exact.get());
     }
     const RootAhead &r = roots_ahead[next_root];
     return r.i == k && r.flag_sign == flag_sign && r.p.size() == static_cast<std::size_t>(ctx.n()) + 1

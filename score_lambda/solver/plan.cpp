@@ -938,10 +938,13 @@ PlanResult search(SolveContext &ctx) {
   Workspace &work = ctx.work();
   double *p = work.letters(0), *q = work.letters(1);
   double **JP = work.pair_matrix();
-  // On threads, each interval's lazy scan goes on into the grids of the
-  // next intervals when it hands out its last points.
+  // On threads, from kWideScanAlphabet letters on, each interval's lazy
+  // scan goes on into the grids of the next intervals when it hands out its
+  // last points. Below, a solve takes a few milliseconds, and the points
+  // evaluated past the interval of the accepted root (7% more groups at 24
+  // letters) cost more than the hand-offs saved.
   std::unique_ptr<GridsAhead> grids;
-  if (ctx.threads() > 1 && !ctx.evaluations_may_stop(0.0)) {
+  if (ctx.threads() > 1 && ctx.n() >= kWideScanAlphabet && !ctx.evaluations_may_stop(0.0)) {
     std::vector<double> low(static_cast<std::size_t>(N_root) + 1), high(low.size());
     for (int k = 0; k <= N_root; k++) interval(ctx, k, zeros.get(), N_root, &low[k], &high[k]);
     grids = std::make_unique<GridsAhead>(std::move(low), std::move(high));

@@ -14,12 +14,14 @@
 //   score_lambda_bench [benchmark flags] [--matrix-dir=DIR] [--count-tool=PATH]
 //                      [--peer-python=PYTHON] [--peer-script=PATH]
 //                      [--codon-file=PATH] [--batch=COUNT]
+//   score_lambda_bench [--batch=COUNT] --batch-seconds=THREADS
 //
 // The defaults are the build's own (see bench/CMakeLists.txt); an empty
 // --peer-python skips the peer. --codon-file names a 64 x 64 codon matrix
 // file, read as the tool reads it (all its letters); without one, or when it
 // cannot be read (the reason goes to stderr), the codon-sized case is
-// synthetic.
+// synthetic. With --batch-seconds it prints only the seconds of one batch
+// call on THREADS threads.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>
@@ -280,6 +282,27 @@ struct Comparison {
   double peer_lambda = NAN, library_lambda = NAN;
 };
 
+// Seconds of one score_lambda_solve_many call over the batch on `threads`
+// threads (the batch made on first use).
+double time_batch(int threads) {
+  if (g_batch.pointers.empty()) {
+    g_batch.matrices = score_lambda_bench::batch_matrices(g_settings.batch);
+    for (const std::vector<double> &m : g_batch.matrices) {
+      g_batch.pointers.push_back(m.data());
+      g_batch.sizes.push_back(score_lambda_bench::kBatchAlphabet);
+    }
+    g_batch.results.resize(g_batch.pointers.size());
+  }
+  score_lambda_config config;
+  score_lambda_config_init(&config);
+  config.threads = threads;
+  auto start = std::chrono::steady_clock::now();
+  score_lambda_solve_many(g_batch.pointers.data(), g_batch.sizes.data(),
+                          static_cast<int>(g_batch.pointers.size()), &config,
+                          g_batch.results.data());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The library against the two-solve peer in interleaved rounds, then the
 // batch with each thread count in interleaved rounds, and the table.
 void compare(const std::vector<BenchCase> &cases, int cores, bool batch) {
@@ -343,27 +366,11 @@ void compare(const std::vector<BenchCase> &cases, int cores, bool batch) {
   std::printf(" relative\ndifference at most %.1e.)\n", worst);
 
   if (!batch) return;
-  if (g_batch.pointers.empty()) {
-    g_batch.matrices = score_lambda_bench::batch_matrices(g_settings.batch);
-    for (const std::vector<double> &m : g_batch.matrices) {
-      g_batch.pointers.push_back(m.data());
-      g_batch.sizes.push_back(score_lambda_bench::kBatchAlphabet);
-    }
-    g_batch.results.resize(g_batch.pointers.size());
-  }
   std::map<int, std::vector<double>> batch_seconds;
   for (int round = 0; round < kBatchRounds; round++)
     for (int t : kBatchThreads) {
       if (t > 1 && t > cores) continue;
-      score_lambda_config config;
-      score_lambda_config_init(&config);
-      config.threads = t;
-      auto start = std::chrono::steady_clock::now();
-      score_lambda_solve_many(g_batch.pointers.data(), g_batch.sizes.data(),
-                              static_cast<int>(g_batch.pointers.size()), &config,
-                              g_batch.results.data());
-      batch_seconds[t].push_back(
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      batch_seconds[t].push_back(time_batch(t));
     }
   g_batch.ok = 0;
   for (const score_lambda_result &r : g_batch.results) g_batch.ok += r.status == SCORE_LAMBDA_OK;
@@ -437,6 +444,13 @@ int main(int argc, char **argv) {
   g_settings.codon_file = flag_value(argc, argv, "codon-file", "");
   g_settings.batch = std::atoi(flag_value(argc, argv, "batch", std::to_string(kDefaultBatch)).c_str());
   if (g_settings.batch < 1) g_settings.batch = kDefaultBatch;
+  // --batch-seconds=THREADS: the seconds of one batch call alone (for
+  // bench/batch_processes.sh), nothing else.
+  const int batch_only = std::atoi(flag_value(argc, argv, "batch-seconds", "0").c_str());
+  if (batch_only > 0) {
+    std::printf("%.4f\n", time_batch(batch_only));
+    return 0;
+  }
   const int cores = available_cores();
 
   std::vector<BenchCase> cases = score_lambda_bench::bench_cases(g_settings.matrix_dir,

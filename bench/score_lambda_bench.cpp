@@ -21,7 +21,7 @@
 // file, read as the tool reads it (all its letters); without one, or when it
 // cannot be read (the reason goes to stderr), the codon-sized case is
 // synthetic. With --batch-seconds it prints only the seconds of one batch
-// call on THREADS threads.
+// call on THREADS threads (the second of two).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>
@@ -445,9 +445,12 @@ int main(int argc, char **argv) {
   g_settings.batch = std::atoi(flag_value(argc, argv, "batch", std::to_string(kDefaultBatch)).c_str());
   if (g_settings.batch < 1) g_settings.batch = kDefaultBatch;
   // --batch-seconds=THREADS: the seconds of one batch call alone (for
-  // bench/batch_processes.sh), nothing else.
+  // bench/batch_processes.sh), nothing else; the second of two, as the
+  // batch rows time a process that has already run (the first pays for
+  // the process's first pages and its pool's threads).
   const int batch_only = std::atoi(flag_value(argc, argv, "batch-seconds", "0").c_str());
   if (batch_only > 0) {
+    time_batch(batch_only);
     std::printf("%.4f\n", time_batch(batch_only));
     return 0;
   }

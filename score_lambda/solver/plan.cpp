@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kernels/evaluation_count.hpp"
@@ -695,8 +696,6 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
   double *p_last = ahead ? ctx.work().spread_letters(Workspace::kAheadLetters) : nullptr;
   double *q_last = ahead ? ctx.work().spread_letters(Workspace::kAheadLetters + 1) : nullptr;
   auto evaluate_ahead = [&]() {
-    // First kAheadGroupsPerThread groups for each thread, in whole blocks;
-    // then all the rest the room allows.
     Sum sums[kAheadPoints];
     bool exact_span[kAheadPoints];
     if (grids != nullptr) {  // the points an earlier interval's request made
@@ -708,6 +707,9 @@ Lambda find_root(SolveContext &ctx, double la_min, double la_max, double **JP, d
         return;
       }
     }
+    // First kAheadGroupsPerThread groups for each thread, in whole blocks;
+    // then all the rest the room allows (and with `grids`, the request that
+    // ends the grid goes on into the next intervals' grids).
     int span = kAheadPoints - kAheadPoints % scan_block;
     if (ready == 0) {
       int first = ctx.threads() * kAheadGroupsPerThread * kMaxLanes;

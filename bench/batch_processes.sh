@@ -14,18 +14,10 @@ copies=${2:-8}
 rounds=${3:-2}
 matrices=${4:-1000}
 bench="$build/bench/score_lambda_bench"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+source "$(dirname "$0")/alone_and_together.sh"
 
 for round in $(seq "$rounds"); do
-  alone=$("$bench" --batch="$matrices" --batch-seconds=1)
-  pids=()
-  for copy in $(seq "$copies"); do
-    "$bench" --batch="$matrices" --batch-seconds=1 >"$out/$copy" &
-    pids+=($!)
-  done
-  for pid in "${pids[@]}"; do wait "$pid"; done
-  together=$(cat "$out"/* | tr '\n' ' ')
+  alone_and_together "$copies" "$bench" --batch="$matrices" --batch-seconds=1
   threads=$("$bench" --batch="$matrices" --batch-seconds="$copies")
   echo "round $round: alone $alone s; $copies at once: $together s; on $copies threads: $threads s"
   echo "$alone $threads $together" | awk -v n="$copies" '{

@@ -12,18 +12,10 @@ copies=${2:-8}
 rounds=${3:-2}
 batches=${4:-40}
 bench="$build/bench/gapped_bench"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+source "$(dirname "$0")/alone_and_together.sh"
 
 for round in $(seq "$rounds"); do
-  alone=$("$bench" --rate avx2 1 "$batches")
-  pids=()
-  for copy in $(seq "$copies"); do
-    "$bench" --rate avx2 1 "$batches" >"$out/$copy" &
-    pids+=($!)
-  done
-  for pid in "${pids[@]}"; do wait "$pid"; done
-  together=$(cat "$out"/* | tr '\n' ' ')
+  alone_and_together "$copies" "$bench" --rate avx2 1 "$batches"
   echo "round $round: alone $alone cells/s; $copies at once: $together"
   echo "$alone $together" | awk -v n="$copies" \
     '{ s = 0; for (k = 2; k <= NF; k++) s += $k; printf "  mean of the %d: %.3g cells/s, %.2f of the one alone\n", n, s / n, s / n / $1 }'

@@ -156,10 +156,11 @@ TEST(ToolGapped, FlagsFiguresBelowTheCutoffTheyNeed) {
   EXPECT_LT(g.at("cutoff_scale").get<double>(), 0.9 * 11);
   ToolRun tsv = run_tool(tsv_args);
   EXPECT_EQ(tsv.exit_status, 1) << tsv.err;
-  EXPECT_NE(tsv.out.find("\tgapped_cells\tgapped_cutoff_scale\tgapped_cutoff_low\n"),
+  EXPECT_NE(tsv.out.find("\tgapped_cells\tgapped_cutoff_scale\tgapped_cutoff_low\tgapped_H\t"
+                         "gapped_H_se\n"),
             std::string::npos)
       << tsv.out;
-  EXPECT_NE(tsv.out.find("\tyes\n"), std::string::npos) << tsv.out;
+  EXPECT_NE(tsv.out.find("\tyes\t"), std::string::npos) << tsv.out;
 
   const std::string dir = make_temp_dir();
   ASSERT_TRUE(write_file(dir + "dna.mat",

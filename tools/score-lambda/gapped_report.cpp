@@ -148,7 +148,7 @@ nlohmann::ordered_json gapped_json(const GappedStatistics &g) {
 std::string gapped_tsv_columns() {
   return "gapped_background\tgap_open\tgap_extend\tgapped_status\tgapped_lambda\tgapped_lambda_se\t"
          "gapped_K\tgapped_K_se\tgapped_islands\tgapped_cells\tgapped_cutoff_scale\t"
-         "gapped_cutoff_low";
+         "gapped_cutoff_low\tgapped_H\tgapped_H_se";
 }
 
 std::string gapped_tsv_fields(const GappedStatistics &g) {
@@ -161,10 +161,11 @@ std::string gapped_tsv_fields(const GappedStatistics &g) {
          field(r.lambda) + "\t" + field(r.lambda_error) + "\t" + field(r.k) + "\t" +
          field(r.k_error) + "\t" + (value ? std::to_string(r.islands) : "") + "\t" +
          std::to_string(r.cells) + "\t" + field(r.cutoff_scale) + "\t" +
-         (value ? (r.cutoff_low != 0 ? "yes" : "no") : "");
+         (value ? (r.cutoff_low != 0 ? "yes" : "no") : "") + "\t" +
+         (value && r.entropy > 0 ? full(r.entropy) + "\t" + full(r.entropy_error) : "\t");
 }
 
-std::string gapped_tsv_blanks() { return "\t\t\t\t\t\t\t\t\t\t\t\t"; }
+std::string gapped_tsv_blanks() { return "\t\t\t\t\t\t\t\t\t\t\t\t\t\t"; }
 
 const char *gapped_status_name(score_lambda_gapped_status status) {
   switch (status) {

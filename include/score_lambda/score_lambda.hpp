@@ -298,6 +298,15 @@ inline int square_side(std::size_t count, const std::string &what) {
   return alphabet_size(n);
 }
 
+// Throws unless p and q both have n entries; `what` names them in the
+// message ("frequencies", "probabilities").
+inline void check_pair_sizes(const std::vector<double> &p, const std::vector<double> &q, int n,
+                             const char *what) {
+  if (p.size() == static_cast<std::size_t>(n) && q.size() == static_cast<std::size_t>(n)) return;
+  throw Error(Status::bad_input, std::to_string(p.size()) + " and " + std::to_string(q.size()) +
+                                     " " + what + " for " + std::to_string(n) + " letters");
+}
+
 // Throws unless `letters` is empty or names `n` letters (at least `n` when
 // `at_least`).
 inline void check_letters(const std::vector<std::string> &letters, int n, bool at_least) {
@@ -447,9 +456,7 @@ inline Statistics statistics(const std::vector<double> &scores, const std::vecto
                              const std::vector<double> &q,
                              const std::vector<std::string> &letters = {}) {
   const int n = detail::square_side(scores.size(), "scores");
-  if (p.size() != static_cast<std::size_t>(n) || q.size() != static_cast<std::size_t>(n))
-    throw Error(Status::bad_input, std::to_string(p.size()) + " and " + std::to_string(q.size()) +
-                                       " frequencies for " + std::to_string(n) + " letters");
+  detail::check_pair_sizes(p, q, n, "frequencies");
   detail::check_letters(letters, n, false);
   Settings settings;
   settings.letters = letters;
@@ -474,9 +481,7 @@ inline GappedStatistics gapped_statistics(const std::vector<double> &scores,
                                           double gap_extend,
                                           const GappedSettings &settings = {}) {
   const int n = detail::square_side(scores.size(), "scores");
-  if (p.size() != static_cast<std::size_t>(n) || q.size() != static_cast<std::size_t>(n))
-    throw Error(Status::bad_input, std::to_string(p.size()) + " and " + std::to_string(q.size()) +
-                                       " frequencies for " + std::to_string(n) + " letters");
+  detail::check_pair_sizes(p, q, n, "frequencies");
   detail::check_letters(settings.letters, n, false);
   std::vector<const char *> names;
   for (const std::string &name : settings.letters) names.push_back(name.c_str());
@@ -526,9 +531,7 @@ inline GappedStatistics gapped_statistics(const std::vector<double> &scores,
 inline std::vector<double> joint(const std::vector<double> &scores, double lambda,
                                  const std::vector<double> &p, const std::vector<double> &q) {
   const int n = detail::square_side(scores.size(), "scores");
-  if (p.size() != static_cast<std::size_t>(n) || q.size() != static_cast<std::size_t>(n))
-    throw Error(Status::bad_input, std::to_string(p.size()) + " and " + std::to_string(q.size()) +
-                                       " probabilities for " + std::to_string(n) + " letters");
+  detail::check_pair_sizes(p, q, n, "probabilities");
   std::vector<double> out(scores.size());
   if (score_lambda_joint(scores.data(), n, lambda, p.data(), q.data(), out.data()) !=
       SCORE_LAMBDA_OK)
@@ -583,24 +586,38 @@ inline double evalue(double lambda, double k, double score, double m, double n) 
   return e;
 }
 
+namespace detail {
+
+// Lambda and K of a result that may lack them; throws Error (bad_input)
+// naming `use` and the result's message when it does.
+inline std::pair<double, double> figures(const std::optional<double> &lambda,
+                                         const std::optional<double> &k,
+                                         const std::string &message, const char *use) {
+  if (!lambda || !k)
+    throw Error(Status::bad_input, std::string(use) + ": no lambda and K (" + message + ")");
+  return {*lambda, *k};
+}
+
+}  // namespace detail
+
 inline double Statistics::bit_score(double score) const {
-  if (!lambda || !k) throw Error(Status::bad_input, "bit score: no lambda and K (" + message + ")");
-  return score_lambda::bit_score(*lambda, *k, score);
+  auto [l, kk] = detail::figures(lambda, k, message, "bit score");
+  return score_lambda::bit_score(l, kk, score);
 }
 
 inline double Statistics::evalue(double score, double m, double n) const {
-  if (!lambda || !k) throw Error(Status::bad_input, "E-value: no lambda and K (" + message + ")");
-  return score_lambda::evalue(*lambda, *k, score, m, n);
+  auto [l, kk] = detail::figures(lambda, k, message, "E-value");
+  return score_lambda::evalue(l, kk, score, m, n);
 }
 
 inline double GappedStatistics::bit_score(double score) const {
-  if (!lambda || !k) throw Error(Status::bad_input, "bit score: no lambda and K (" + message + ")");
-  return score_lambda::bit_score(*lambda, *k, score);
+  auto [l, kk] = detail::figures(lambda, k, message, "bit score");
+  return score_lambda::bit_score(l, kk, score);
 }
 
 inline double GappedStatistics::evalue(double score, double m, double n) const {
-  if (!lambda || !k) throw Error(Status::bad_input, "E-value: no lambda and K (" + message + ")");
-  return score_lambda::evalue(*lambda, *k, score, m, n);
+  auto [l, kk] = detail::figures(lambda, k, message, "E-value");
+  return score_lambda::evalue(l, kk, score, m, n);
 }
 
 }  // namespace score_lambda

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -61,7 +62,7 @@ const double kMinSecondsPerColumn = 0.3;
 // with every thread count), and the least time one cell of a round takes;
 // a figure is the median of its rounds.
 const int kRounds = 5;
-const int kBatchRounds = 3;
+const int kBatchRounds = 7;
 const double kMinSecondsPerCell = 0.05;
 
 // The arithmetic floor of a solve: every evaluation fills exp(lambda * S)
@@ -388,6 +389,16 @@ void compare(const std::vector<BenchCase> &cases, int cores, bool batch) {
     double sec = median(batch_seconds[t]);
     std::printf("%7d %10.3f %12.1f %9.2f %11.2f\n", t, sec, g_settings.batch / sec, base / sec,
                 base / sec / t);
+  }
+  // On a shared machine one round can differ from the next by a tenth or
+  // more; each round's own figures show how far.
+  const int widest = kBatchThreads[std::size(kBatchThreads) - 1];
+  if (batch_seconds.count(1) && batch_seconds.count(widest)) {
+    std::printf("per thread on %d threads round by round (against the same round's 1 thread):",
+                widest);
+    for (int round = 0; round < kBatchRounds; round++)
+      std::printf(" %.2f", batch_seconds[1][round] / batch_seconds[widest][round] / widest);
+    std::printf("\n");
   }
 }
 

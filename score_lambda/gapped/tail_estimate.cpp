@@ -273,26 +273,14 @@ TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_fr
   e.islands = static_cast<std::int64_t>(islands);
   // Delete-one jackknife: the spread of the estimates without batch k.
   std::vector<double> lambdas(b), ks(b);
-  double lambda_mean = 0, k_mean = 0;
-  for (std::size_t k = 0; k < b; k++) {
+  for (std::size_t k = 0; k < b; k++)
     if (!tail_point(islands - sums[k].islands, excess - sums[k].excess,
                     area * static_cast<double>(b - 1), cutoff, span, &lambdas[k], &ks[k]))
       return e;
-    lambda_mean += lambdas[k];
-    k_mean += ks[k];
-  }
-  lambda_mean /= static_cast<double>(b);
-  k_mean /= static_cast<double>(b);
-  double lambda_spread = 0, k_spread = 0;
-  for (std::size_t k = 0; k < b; k++) {
-    lambda_spread += (lambdas[k] - lambda_mean) * (lambdas[k] - lambda_mean);
-    k_spread += (ks[k] - k_mean) * (ks[k] - k_mean);
-  }
-  const double factor = static_cast<double>(b - 1) / static_cast<double>(b);
   double least_lambda, least_k;
   least_errors(e.lambda, e.k, islands, cutoff, span, &least_lambda, &least_k);
-  e.lambda_error = std::max(std::sqrt(factor * lambda_spread), least_lambda);
-  e.k_error = std::max(std::sqrt(factor * k_spread), least_k);
+  e.lambda_error = std::max(jackknife_error(lambdas), least_lambda);
+  e.k_error = std::max(jackknife_error(ks), least_k);
   e.valid = true;
   return e;
 }

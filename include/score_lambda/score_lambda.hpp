@@ -101,6 +101,25 @@ class Error : public std::runtime_error {
 // returned.
 using Progress = std::function<bool(long long done, long long estimated_total)>;
 
+namespace detail {
+
+// A Progress from any callable taking (done, estimated_total): one
+// returning bool (false stops), or one returning nothing (never stops).
+template <class F>
+Progress as_progress(F callable) {
+  using Returned = std::invoke_result_t<F &, long long, long long>;
+  if constexpr (std::is_void_v<Returned>) {
+    return [f = std::move(callable)](long long done, long long total) mutable {
+      f(done, total);
+      return true;
+    };
+  } else {
+    return Progress(std::move(callable));
+  }
+}
+
+}  // namespace detail
+
 // Settings of solve and solve_many (score_lambda_config).
 struct Settings {
   // Cap on the evaluations of one solve; 0: the library's default
@@ -120,15 +139,7 @@ struct Settings {
   // returning bool (false stops), or one returning nothing (never stops).
   template <class F>
   Settings &on_progress(F callable) {
-    using Returned = std::invoke_result_t<F &, long long, long long>;
-    if constexpr (std::is_void_v<Returned>) {
-      progress = [f = std::move(callable)](long long done, long long total) mutable {
-        f(done, total);
-        return true;
-      };
-    } else {
-      progress = std::move(callable);
-    }
+    progress = detail::as_progress(std::move(callable));
     return *this;
   }
 };
@@ -201,6 +212,16 @@ struct GappedSettings {
   double max_seconds = 0;    // time limit (0: none)
   bool drift_fit = false;    // the drift fit instead of the cutoff count
   std::vector<std::string> letters;  // names for messages, or none
+  // May be empty. Called on the calling thread after each round of batches
+  // with the cells done and an estimate of the cells the precision needs.
+  Progress progress;
+
+  // Sets `progress` as Settings::on_progress does.
+  template <class F>
+  GappedSettings &on_progress(F callable) {
+    progress = detail::as_progress(std::move(callable));
+    return *this;
+  }
 };
 
 // Gapped lambda, K and H with their standard errors
@@ -233,28 +254,23 @@ struct Evaluation {
 
 namespace detail {
 
-// Runs `call` (a C entry that takes a score_lambda_config) with `settings`
-// filled in, the progress callable bridged through progress_data. An
-// exception from the callable is caught before it reaches the library's
-// frames, cancels the solve, and is thrown again here once `call` returns.
-class ConfigBridge {
+// The caller's Progress as a C progress callback. An exception from the
+// callable is caught before it reaches the library's frames, stops the
+// call, and is thrown again by rethrow() once the call has returned.
+class ProgressBridge {
  public:
-  explicit ConfigBridge(const Settings &settings) : progress_(settings.progress) {
-    score_lambda_config_init(&config_);
-    config_.max_evaluations = settings.max_evaluations;
-    config_.threads = settings.threads;
-    for (const std::string &name : settings.letters) names_.push_back(name.c_str());
-    config_.letters = names_.empty() ? nullptr : names_.data();
-    if (progress_) {
-      config_.progress = &ConfigBridge::callback;
-      config_.progress_data = this;
-    }
-  }
-  ConfigBridge(const ConfigBridge &) = delete;
-  ConfigBridge &operator=(const ConfigBridge &) = delete;
+  explicit ProgressBridge(const Progress &progress) : progress_(progress) {}
+  ProgressBridge(const ProgressBridge &) = delete;
+  ProgressBridge &operator=(const ProgressBridge &) = delete;
 
-  const score_lambda_config *config() const { return &config_; }
-  const char *const *letters() const { return config_.letters; }
+  // Sets a C config's callback fields to this bridge, when there is a
+  // callable to call.
+  template <class Config>
+  void install(Config *config) {
+    if (!progress_) return;
+    config->progress = &ProgressBridge::callback;
+    config->progress_data = this;
+  }
 
   // Throws what the callable threw, if it did.
   void rethrow() const {
@@ -263,7 +279,7 @@ class ConfigBridge {
 
  private:
   static int callback(long long done, long long estimated_total, void *data) noexcept {
-    auto *self = static_cast<ConfigBridge *>(data);
+    auto *self = static_cast<ProgressBridge *>(data);
     if (self->error_) return 1;
     try {
       return self->progress_(done, estimated_total) ? 0 : 1;
@@ -273,10 +289,35 @@ class ConfigBridge {
     }
   }
 
-  score_lambda_config config_;
-  std::vector<const char *> names_;
   const Progress &progress_;
   std::exception_ptr error_;
+};
+
+// Runs `call` (a C entry that takes a score_lambda_config) with `settings`
+// filled in, the progress callable bridged through progress_data.
+class ConfigBridge {
+ public:
+  explicit ConfigBridge(const Settings &settings) : progress_(settings.progress) {
+    score_lambda_config_init(&config_);
+    config_.max_evaluations = settings.max_evaluations;
+    config_.threads = settings.threads;
+    for (const std::string &name : settings.letters) names_.push_back(name.c_str());
+    config_.letters = names_.empty() ? nullptr : names_.data();
+    progress_.install(&config_);
+  }
+  ConfigBridge(const ConfigBridge &) = delete;
+  ConfigBridge &operator=(const ConfigBridge &) = delete;
+
+  const score_lambda_config *config() const { return &config_; }
+  const char *const *letters() const { return config_.letters; }
+
+  // Throws what the progress callable threw, if it did.
+  void rethrow() const { progress_.rethrow(); }
+
+ private:
+  score_lambda_config config_;
+  std::vector<const char *> names_;
+  ProgressBridge progress_;
 };
 
 // An alphabet size for the C entries; throws when `n` is outside
@@ -473,8 +514,9 @@ inline Statistics statistics(const std::vector<double> &scores, const std::vecto
 // gaps of length k costing gap_open + gap_extend * k, for letters drawn
 // from p (first sequence) and q (second), by simulation. Throws Error
 // (bad_input, the library's message) for input it refuses and (no_memory)
-// when the tables cannot be had; the other statuses come back in
-// GappedStatistics::status.
+// when the tables cannot be had, and whatever the progress callable threw;
+// the other statuses come back in GappedStatistics::status (cancelled when
+// the callable returned false).
 inline GappedStatistics gapped_statistics(const std::vector<double> &scores,
                                           const std::vector<double> &p,
                                           const std::vector<double> &q, double gap_open,
@@ -496,10 +538,13 @@ inline GappedStatistics gapped_statistics(const std::vector<double> &scores,
   config.estimator =
       settings.drift_fit ? SCORE_LAMBDA_GAPPED_DRIFT_FIT : SCORE_LAMBDA_GAPPED_CUTOFF_COUNT;
   config.letters = names.empty() ? nullptr : names.data();
+  detail::ProgressBridge progress(settings.progress);
+  progress.install(&config);
   score_lambda_gapped_result r;
   score_lambda_gapped_result_init(&r);
   score_lambda_gapped_statistics(scores.data(), n, p.data(), q.data(), gap_open, gap_extend,
                                  &config, &r);
+  progress.rethrow();
   if (r.status == SCORE_LAMBDA_GAPPED_BAD_INPUT) throw Error(Status::bad_input, r.message);
   if (r.status == SCORE_LAMBDA_GAPPED_NO_MEMORY) throw Error(Status::no_memory, r.message);
   GappedStatistics g;

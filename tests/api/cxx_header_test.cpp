@@ -372,6 +372,57 @@ TEST(CxxHeader, GappedStatisticsGiveTheCResult) {
   EXPECT_THROW(sl::gapped_statistics(halves, uniform, uniform, 16, 4), sl::Error);
 }
 
+// A gapped run's progress: a callable that only watches sees the cells
+// grow to the run's own and leaves the figures as they were; one that
+// returns false stops the run at its first call (cancelled); an exception
+// stops it there too and comes out of gapped_statistics.
+TEST(CxxHeader, GappedProgressWatchesStopsAndRethrows) {
+  // +1/-1 on uniform bases: a low cutoff, so small tables and many rounds.
+  std::vector<double> dna(16, -1);
+  for (int i = 0; i < 4; i++) dna[i * 4 + i] = 1;
+  const std::vector<double> uniform(4, 0.25);
+  sl::GappedSettings settings;
+  settings.seed = 3;
+  settings.precision_lambda = -1;
+  settings.precision_k = -1;
+  settings.max_cells = 200000000;
+  const sl::GappedStatistics plain = sl::gapped_statistics(dna, uniform, uniform, 16, 4, settings);
+  ASSERT_TRUE(plain.lambda) << plain.message;
+
+  sl::GappedSettings watching = settings;
+  long long last = 0;
+  int calls = 0;
+  watching.on_progress([&](long long done, long long) {
+    calls++;
+    last = done;
+  });
+  const sl::GappedStatistics watched = sl::gapped_statistics(dna, uniform, uniform, 16, 4, watching);
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(last, watched.cells);
+  EXPECT_TRUE(same_bits(*watched.lambda, *plain.lambda));
+  EXPECT_EQ(watched.cells, plain.cells);
+
+  sl::GappedSettings stopping = settings;
+  stopping.on_progress([](long long, long long) { return false; });
+  const sl::GappedStatistics stopped = sl::gapped_statistics(dna, uniform, uniform, 16, 4, stopping);
+  EXPECT_EQ(stopped.status, sl::GappedStatus::cancelled);
+  EXPECT_LT(stopped.cells, plain.cells);
+
+  sl::GappedSettings throwing = settings;
+  calls = 0;
+  throwing.progress = [&calls](long long done, long long) -> bool {
+    calls++;
+    throw Interrupted{done};
+  };
+  try {
+    sl::gapped_statistics(dna, uniform, uniform, 16, 4, throwing);
+    ADD_FAILURE() << "no exception";
+  } catch (const Interrupted &e) {
+    EXPECT_GT(e.done, 0);
+  }
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(CxxHeader, JointEvaluateAndVersion) {
   const std::vector<double> dna = read_matrix_file("DNAFULL", "ACGT");
   sl::Solution s = sl::solve(dna);

@@ -6,7 +6,7 @@ import ctypes
 import enum
 from dataclasses import dataclass
 
-from . import _library
+from . import _library, _progress
 from ._matrix import MatrixError, labelled
 from ._solver import _letter_array
 from ._statistics import BackgroundError, _letter_names, _pair_frequencies
@@ -90,7 +90,8 @@ _ESTIMATORS = {"count": 0, "fit": 1}
 
 def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=None, seed=1,
                       precision=DEFAULT_PRECISION, k_precision=None, threads=1, max_cells=0,
-                      max_seconds=0.0, subject_background=None, estimator="count"):
+                      max_seconds=0.0, subject_background=None, estimator="count", *,
+                      progress=None):
     """Gapped lambda and K of a square integer score matrix, with gaps of
     length k costing gap_open + gap_extend * k (some tools write the opening
     cost as gap_open + gap_extend), estimated from simulated random
@@ -106,6 +107,12 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
     "count" (the islands above one cutoff, lambda c about 11) or "fit" (the
     islands above each cutoff from lambda c of about 6 to 10, the drift
     with c fitted and extrapolated, its uncertainty in the errors).
+    progress, if given, is called as progress(cells, estimated) on this
+    thread after each round of batches (estimated: the cells the precision
+    asked for would need, from the errors so far); when it returns False
+    the run stops with status CANCELLED, and an exception it raises stops
+    the run and is raised here. Ctrl-C stops the run the same way and
+    raises KeyboardInterrupt.
 
     Raises MatrixError for scores or gap costs the library cannot take
     (scores and gap costs must be whole numbers) and BackgroundError for a
@@ -129,12 +136,15 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
     config.max_seconds = float(max_seconds)
     config.letters = letter_array
     config.estimator = _ESTIMATORS[estimator]
+    watch = _progress.Watch(progress)
+    config.progress = watch.function
     out = _library.GappedResult()
     out.size = ctypes.sizeof(_library.GappedResult)
     lib = _library.library()
-    status = GappedStatus(lib.score_lambda_gapped_statistics(
-        block, n, (ctypes.c_double * n)(*p), (ctypes.c_double * n)(*q), float(gap_open),
-        float(gap_extend), ctypes.byref(config), ctypes.byref(out)))
+    with _progress.sigint_stops(watch):
+        status = GappedStatus(lib.score_lambda_gapped_statistics(
+            block, n, (ctypes.c_double * n)(*p), (ctypes.c_double * n)(*q), float(gap_open),
+            float(gap_extend), ctypes.byref(config), ctypes.byref(out)))
     message = out.message.decode("utf-8", "replace")
     if status == GappedStatus.BAD_INPUT:
         if "frequenc" in message or message.startswith(("p[", "q[")):

@@ -1,4 +1,5 @@
-"""progress= on solve, solve_many and statistics; Ctrl-C stopping a long solve."""
+"""progress= on solve, solve_many, statistics and gapped_statistics; Ctrl-C
+stopping a long solve or simulation."""
 
 import os
 import subprocess
@@ -11,6 +12,11 @@ from score_lambda import Status
 
 MATRICES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
                         "matrices")
+
+
+# +1/-1 on four letters: a low cutoff, so small tables and many rounds of
+# a gapped run.
+PLUS_MINUS_ONE = [[1 if i == j else -1 for j in range(4)] for i in range(4)]
 
 
 def blosum62():
@@ -68,6 +74,8 @@ class ProgressTest(unittest.TestCase):
             ("solve_many on threads",
              lambda p: score_lambda.solve_many([rows, rows, rows], threads=2, progress=p)),
             ("statistics", lambda p: score_lambda.statistics(rows, "implied", letters, progress=p)),
+            ("gapped_statistics",
+             lambda p: score_lambda.gapped_statistics(PLUS_MINUS_ONE, 5, 2, progress=p)),
         ]
         for label, call in calls:
             with self.subTest(label):
@@ -93,6 +101,23 @@ class ProgressTest(unittest.TestCase):
         self.assertEqual([r.status for r in results],
                          [Status.OK] + [Status.CANCELLED] * 3)
 
+    def test_gapped_statistics_report_cells_and_stop_when_asked(self):
+        settings = {"precision": -1, "max_cells": 200000000, "seed": 3}
+        plain = score_lambda.gapped_statistics(PLUS_MINUS_ONE, 5, 2, **settings)
+        seen = Recorder()
+        watched = score_lambda.gapped_statistics(PLUS_MINUS_ONE, 5, 2, progress=seen, **settings)
+        done = [d for d, _ in seen.calls]
+        self.assertGreater(len(done), 1)
+        self.assertEqual(done, sorted(set(done)))
+        self.assertEqual(done[-1], watched.cells)
+        self.assertEqual((watched.lambda_, watched.k, watched.cells),
+                         (plain.lambda_, plain.k, plain.cells))
+        stopped = score_lambda.gapped_statistics(PLUS_MINUS_ONE, 5, 2,
+                                                 progress=Recorder(stop_after=1), **settings)
+        self.assertEqual(stopped.status, score_lambda.GappedStatus.CANCELLED)
+        self.assertIsNone(stopped.lambda_)
+        self.assertLess(stopped.cells, plain.cells)
+
     def test_statistics_report_the_implied_solve(self):
         letters, rows = blosum62()
         seen = Recorder()
@@ -108,8 +133,8 @@ class ProgressTest(unittest.TestCase):
 
 # The child: SIGINT to itself, from a timer, during a solve that takes
 # seconds (BLOSUM62 scaled by 1e-4: over three million evaluations), during
-# one on two of the library's threads (32 letters), and during a batch on
-# two threads; each must raise KeyboardInterrupt before the end, leave no
+# one on two of the library's threads (32 letters), during a batch on two
+# threads, and during a gapped run on two threads; each must raise KeyboardInterrupt before the end, leave no
 # thread of any kind running (/proc/self/task) beside the library's pool,
 # whose threads stay between calls asleep, and the default handler in
 # place, and the next solve must work.
@@ -162,6 +187,9 @@ CHILD = textwrap.dedent("""
     interrupted(lambda p: score_lambda.solve(long_rows, 10**9, progress=p), 3295204)
     interrupted(lambda p: score_lambda.solve(wide_rows, 10**9, threads=2, progress=p), 1064613)
     interrupted(lambda p: score_lambda.solve_many([medium_rows] * 16, threads=2, progress=p), 16)
+    interrupted(lambda p: score_lambda.gapped_statistics(rows, 11, 1, letters=letters,
+                                                         precision=1e-4, threads=2, progress=p),
+                10**15)
     print(score_lambda.solve(rows, letters=letters).status)
 """)
 
@@ -172,6 +200,7 @@ class InterruptTest(unittest.TestCase):
                                capture_output=True, text=True, timeout=120)
         self.assertEqual(child.stderr, "")
         self.assertEqual(child.stdout.splitlines(), [
+            "KeyboardInterrupt before the end: True, threads 1, default handler True",
             "KeyboardInterrupt before the end: True, threads 1, default handler True",
             "KeyboardInterrupt before the end: True, threads 1, default handler True",
             "KeyboardInterrupt before the end: True, threads 1, default handler True",

@@ -31,10 +31,10 @@
 //    and the count above the cutoff where the drift misfits or stays
 //    unfixed;
 //  - H from the lengths of the alignments of the islands above the cutoff;
-//  - rounds of 16 batches (the last one cut to the work limit, but at
-//    least 4 batches in all; the threads run on into the next round while
-//    one is weighed) until the jackknife standard errors of lambda
-//    and K reach the precision asked, or a limit.
+//  - rounds of 16 batches (the last one cut to the work limit or to the
+//    time left, but at least 4 batches in all; the threads run on into the
+//    next round while one is weighed) until the jackknife standard errors
+//    of lambda and K reach the precision asked, or a limit.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -372,8 +372,20 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
   gapped::TailEstimate e;
   bool met = false, out_of_time = false;
   gapped::BatchStream stream(plan, budget);
+  const double rounds_start = seconds_since(start);
   for (std::int64_t done = 0; done < budget && !met && !out_of_time;) {
     std::int64_t end = std::min(budget, done + kBatchesPerRound);
+    // Under a time limit the round takes only the batches the time left
+    // allows at the pace so far (a round of 8192-cell tables on one thread
+    // takes seconds), but never fewer than one, nor than the fewest in all.
+    if (s.c.max_seconds > 0 && done > 0) {
+      const double per_batch = (seconds_since(start) - rounds_start) / static_cast<double>(done);
+      const double left = s.c.max_seconds - seconds_since(start);
+      if (per_batch > 0 && left < per_batch * static_cast<double>(end - done)) {
+        const std::int64_t fit = left > per_batch ? static_cast<std::int64_t>(left / per_batch) : 1;
+        end = std::max(done + fit, std::min(budget, kMinBatches));
+      }
+    }
     round.clear();
     stream.take_through(end, &round);
     for (BatchTally &t : round) {

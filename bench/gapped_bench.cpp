@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <immintrin.h>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "gapped/batches.hpp"
 #include "gapped/island_kernel.hpp"
 #include "score_lambda/score_lambda.h"
+#include "register_loops.hpp"
 #include "support/matrix_file.hpp"
 
 namespace {
@@ -62,37 +61,8 @@ double cells_per_second(const gapped::Scoring &scoring, gapped::Kernel kernel, i
   return static_cast<double>(batches) * gapped::batch_cells(plan.geometry) / (now() - start);
 }
 
-// Loops of the register-only reference per thread and their operations:
-// twelve independent chains of subtract and max, the kernel's commonest
-// operations, as many as the vector units take at once.
-constexpr long kRegisterLoops = 50000000;
-
 // Runs of each AVX2 figure, the best of which is printed.
 constexpr int kRuns = 4;
-
-__attribute__((target("avx2"))) void register_loop(long loops, int *sink) {
-  __m256i v[12];
-  for (int k = 0; k < 12; k++) v[k] = _mm256_set1_epi32(k);
-  const __m256i step = _mm256_set1_epi32(7), floor = _mm256_set1_epi32(3);
-  for (long n = 0; n < loops; n++) {
-    for (int k = 0; k < 12; k++) v[k] = _mm256_max_epi32(_mm256_sub_epi32(v[k], step), floor);
-    // Keeps the chains in registers and the loop from being folded away.
-    asm volatile("" : "+x"(v[0]), "+x"(v[1]), "+x"(v[2]), "+x"(v[3]), "+x"(v[4]), "+x"(v[5]),
-                 "+x"(v[6]), "+x"(v[7]), "+x"(v[8]), "+x"(v[9]), "+x"(v[10]), "+x"(v[11]));
-  }
-  *sink = _mm256_extract_epi32(v[0], 0);
-}
-
-// Loops per second per thread of the register-only reference on `threads`
-// threads at once.
-double register_rate(int threads) {
-  std::vector<int> sinks(static_cast<std::size_t>(threads));
-  std::vector<std::thread> running;
-  double start = now();
-  for (int t = 0; t < threads; t++) running.emplace_back(register_loop, kRegisterLoops, &sinks[t]);
-  for (std::thread &t : running) t.join();
-  return static_cast<double>(kRegisterLoops) / (now() - start);
-}
 
 void precision_in(double seconds, int threads, int estimator, const std::vector<double> &scores) {
   score_lambda_gapped_config config;
@@ -158,7 +128,7 @@ int main(int argc, char **argv) {
         fast = std::max(fast, cells_per_second(scoring, gapped::Kernel::kAvx2, threads,
                                                8 * threads, letters));
       }).join();
-      registers = std::max(registers, register_rate(threads));
+      registers = std::max(registers, register_loops::rate(register_loops::integer_loop, threads));
     }
     if (threads == 1) avx2_one = fast, registers_one = registers;
     std::printf("| %d | %.3g | %.3g | %.3g | %.3g | %.2f | %.2f |\n", threads, scalar,

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench_cases.hpp"
+#include "register_loops.hpp"
 #include "solver/plan.hpp"
 #include "score_lambda/score_lambda.h"
 #include "two_solve_peer.hpp"
@@ -367,19 +368,21 @@ void compare(const std::vector<BenchCase> &cases, int cores, bool batch) {
   std::printf(" relative\ndifference at most %.1e.)\n", worst);
 
   if (!batch) return;
-  std::map<int, std::vector<double>> batch_seconds;
+  std::map<int, std::vector<double>> batch_seconds, loop_rates;
+  const bool avx2 = __builtin_cpu_supports("avx2");
   for (int round = 0; round < kBatchRounds; round++)
     for (int t : kBatchThreads) {
       if (t > 1 && t > cores) continue;
       batch_seconds[t].push_back(time_batch(t));
+      if (avx2) loop_rates[t].push_back(register_loops::rate(register_loops::double_loop, t));
     }
   g_batch.ok = 0;
   for (const score_lambda_result &r : g_batch.results) g_batch.ok += r.status == SCORE_LAMBDA_OK;
   std::printf("\nBatch: score_lambda_solve_many over %d integer log-odds matrices of %d letters "
               "(%d solved),\nmedian of %d interleaved rounds (1, 2, 4, 8 threads in turn)\n",
               g_settings.batch, score_lambda_bench::kBatchAlphabet, g_batch.ok, kBatchRounds);
-  std::printf("%7s %10s %12s %9s %11s\n", "threads", "s", "matrices/s", "speed-up",
-              "per thread");
+  std::printf("%7s %10s %12s %9s %11s %13s\n", "threads", "s", "matrices/s", "speed-up",
+              "per thread", "register loop");
   double base = batch_seconds.count(1) ? median(batch_seconds[1]) : NAN;
   for (int t : kBatchThreads) {
     if (batch_seconds.count(t) == 0) {
@@ -387,9 +390,13 @@ void compare(const std::vector<BenchCase> &cases, int cores, bool batch) {
       continue;
     }
     double sec = median(batch_seconds[t]);
-    std::printf("%7d %10.3f %12.1f %9.2f %11.2f\n", t, sec, g_settings.batch / sec, base / sec,
-                base / sec / t);
+    double loop = avx2 ? median(loop_rates[t]) / median(loop_rates[1]) : NAN;
+    std::printf("%7d %10.3f %12.1f %9.2f %11.2f %13s\n", t, sec, g_settings.batch / sec,
+                base / sec, base / sec / t, ratio(loop).c_str());
   }
+  std::printf("(register loop: a loop of AVX2 double multiplies and adds on registers alone,\n"
+              "nothing shared but the chip, per thread against one thread, in the same rounds:\n"
+              "the machine's own ceiling for the per-thread column)\n");
   // On a shared machine one round can differ from the next by a tenth or
   // more; each round's own figures show how far.
   const int widest = kBatchThreads[std::size(kBatchThreads) - 1];

@@ -396,7 +396,7 @@ void compare(const std::vector<BenchCase> &cases, int cores, bool batch) {
   }
   std::printf("(register loop: a loop of AVX2 double multiplies and adds on registers alone,\n"
               "nothing shared but the chip, per thread against one thread, in the same rounds:\n"
-              "the machine's own ceiling for the per-thread column)\n");
+              "what the chip gives threads that share nothing, beside the per-thread column)\n");
   // On a shared machine one round can differ from the next by a tenth or
   // more; each round's own figures show how far.
   const int widest = kBatchThreads[std::size(kBatchThreads) - 1];

@@ -376,7 +376,7 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
   for (std::int64_t done = 0; done < budget && !met && !out_of_time;) {
     std::int64_t end = std::min(budget, done + kBatchesPerRound);
     // Under a time limit the round takes only the batches the time left
-    // allows at the pace so far (a round of 8192-cell tables on one thread
+    // allows at the pace so far (a round of tables 8192 a side on one thread
     // takes seconds), but never fewer than one, nor than the fewest in all.
     if (s.c.max_seconds > 0 && done > 0) {
       const double per_batch = (seconds_since(start) - rounds_start) / static_cast<double>(done);

@@ -211,6 +211,8 @@ struct GappedSettings {
   long long max_cells = 0;   // work limit in table cells
   double max_seconds = 0;    // time limit (0: none)
   bool drift_fit = false;    // the drift fit instead of the cutoff count
+  double cutoff_scale = 0;   // lambda times the cutoff to count from (default 11)
+  int table_length = 0;      // side of the tables (0: chosen from the cutoff)
   std::vector<std::string> letters;  // names for messages, or none
   // May be empty. Called on the calling thread after each round of batches
   // with the cells done and an estimate of the cells the precision needs.
@@ -235,9 +237,14 @@ struct GappedStatistics {
   std::optional<double> k, k_error;
   std::optional<double> entropy, entropy_error;  // H, nats per aligned pair
   std::optional<double> cutoff;                  // peaks from which islands were counted
+  std::optional<double> cutoff_scale;            // lambda times the cutoff
+  std::optional<double> cutoff_needed;           // the cutoff the figures need, when known
+  std::optional<double> fit_cutoff;              // the drift fit: its window's lowest cutoff
   bool cutoff_low = false;
   double ungapped_lambda = 0;
-  long long islands = 0, cells = 0;
+  double growth = 0;  // the locality check: best score of 4L x 4L tables over L x L
+  long long islands = 0, cells = 0, batches = 0;
+  int table_length = 0;
   double seconds = 0;
 
   // The bit score and E-value of a raw score under these figures; throw
@@ -535,6 +542,8 @@ inline GappedStatistics gapped_statistics(const std::vector<double> &scores,
   if (settings.precision_k != 0) config.precision_k = settings.precision_k;
   config.max_cells = settings.max_cells;
   config.max_seconds = settings.max_seconds;
+  config.cutoff_scale = settings.cutoff_scale;
+  config.table_length = settings.table_length;
   config.estimator =
       settings.drift_fit ? SCORE_LAMBDA_GAPPED_DRIFT_FIT : SCORE_LAMBDA_GAPPED_CUTOFF_COUNT;
   config.letters = names.empty() ? nullptr : names.data();
@@ -555,16 +564,24 @@ inline GappedStatistics gapped_statistics(const std::vector<double> &scores,
     g.lambda_error = r.lambda_error;
     g.k = r.k;
     g.k_error = r.k_error;
-    g.cutoff = r.cutoff;
     if (r.entropy > 0) {
       g.entropy = r.entropy;
       g.entropy_error = r.entropy_error;
     }
   }
+  if (r.cutoff > 0) {
+    g.cutoff = r.cutoff;
+    g.cutoff_scale = r.cutoff_scale;
+  }
+  if (r.cutoff_needed > 0) g.cutoff_needed = r.cutoff_needed;
+  if (r.fit_cutoff > 0) g.fit_cutoff = r.fit_cutoff;
   g.cutoff_low = r.cutoff_low != 0;
   g.ungapped_lambda = r.ungapped_lambda;
+  g.growth = r.growth;
   g.islands = r.islands;
   g.cells = r.cells;
+  g.batches = r.batches;
+  g.table_length = r.table_length;
   g.seconds = r.seconds;
   return g;
 }

@@ -333,6 +333,8 @@ TEST(CxxHeader, GappedStatisticsGiveTheCResult) {
   settings.precision_lambda = -1;
   settings.precision_k = -1;
   settings.max_cells = 300000000;
+  settings.cutoff_scale = 10;
+  settings.table_length = 1024;
   settings.letters = letter_names("ACGT");
   sl::GappedStatistics g = sl::gapped_statistics(dna, uniform, uniform, 16, 4, settings);
 
@@ -343,6 +345,8 @@ TEST(CxxHeader, GappedStatisticsGiveTheCResult) {
   config.precision_lambda = -1;
   config.precision_k = -1;
   config.max_cells = 300000000;
+  config.cutoff_scale = 10;
+  config.table_length = 1024;
   score_lambda_gapped_result r;
   score_lambda_gapped_result_init(&r);
   score_lambda_gapped_statistics(dna.data(), 4, uniform.data(), uniform.data(), 16, 4, &config,
@@ -357,6 +361,15 @@ TEST(CxxHeader, GappedStatisticsGiveTheCResult) {
   EXPECT_TRUE(same_bits(*g.entropy_error, r.entropy_error));
   EXPECT_EQ(g.islands, r.islands);
   EXPECT_EQ(g.cells, r.cells);
+  EXPECT_EQ(g.batches, r.batches);
+  EXPECT_EQ(g.table_length, 1024);
+  ASSERT_TRUE(g.cutoff && g.cutoff_scale && g.cutoff_needed);
+  EXPECT_TRUE(same_bits(*g.cutoff, r.cutoff));
+  EXPECT_TRUE(same_bits(*g.cutoff_scale, r.cutoff_scale));
+  EXPECT_NEAR(*g.cutoff_scale, 10, 0.5);  // the scale asked for, not the default 11
+  EXPECT_TRUE(same_bits(*g.cutoff_needed, r.cutoff_needed));
+  EXPECT_FALSE(g.fit_cutoff);
+  EXPECT_TRUE(same_bits(g.growth, r.growth));
   EXPECT_EQ(g.bit_score(40), score_lambda_bit_score(r.lambda, r.k, 40));
   EXPECT_EQ(g.evalue(40, 300, 1e6), score_lambda_evalue(r.lambda, r.k, 40, 300, 1e6));
 

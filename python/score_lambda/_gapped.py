@@ -91,7 +91,7 @@ _ESTIMATORS = {"count": 0, "fit": 1}
 def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=None, seed=1,
                       precision=DEFAULT_PRECISION, k_precision=None, threads=1, max_cells=0,
                       max_seconds=0.0, subject_background=None, estimator="count", *,
-                      progress=None):
+                      progress=None, cutoff_scale=None, table_length=None):
     """Gapped lambda and K of a square integer score matrix, with gaps of
     length k costing gap_open + gap_extend * k (some tools write the opening
     cost as gap_open + gap_extend), estimated from simulated random
@@ -112,7 +112,10 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
     asked for would need, from the errors so far); when it returns False
     the run stops with status CANCELLED, and an exception it raises stops
     the run and is raised here. Ctrl-C stops the run the same way and
-    raises KeyboardInterrupt.
+    raises KeyboardInterrupt. cutoff_scale (lambda c of the cutoff counted
+    from, default 11) and table_length (the tables' side, default chosen
+    from the cutoff) are for experts; a value the library refuses raises
+    ValueError.
 
     Raises MatrixError for scores or gap costs the library cannot take
     (scores and gap costs must be whole numbers) and BackgroundError for a
@@ -136,6 +139,8 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
     config.max_seconds = float(max_seconds)
     config.letters = letter_array
     config.estimator = _ESTIMATORS[estimator]
+    config.cutoff_scale = float(cutoff_scale) if cutoff_scale is not None else 0.0
+    config.table_length = int(table_length) if table_length is not None else 0
     watch = _progress.Watch(progress)
     config.progress = watch.function
     out = _library.GappedResult()
@@ -147,6 +152,8 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
             float(gap_extend), ctypes.byref(config), ctypes.byref(out)))
     message = out.message.decode("utf-8", "replace")
     if status == GappedStatus.BAD_INPUT:
+        if message.startswith(("table length", "cutoff scale")):
+            raise ValueError(message)
         if "frequenc" in message or message.startswith(("p[", "q[")):
             raise BackgroundError("background %s: %s" % (name, message))
         raise MatrixError(message)

@@ -79,6 +79,21 @@ class GappedTest(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "estimator 'plain'"):
             score_lambda.gapped_statistics(rows, 11, 1, letters=letters, estimator="plain")
 
+    def test_cutoff_scale_and_table_length_reach_the_library(self):
+        letters, rows = matrix("DNAFULL")
+        r = score_lambda.gapped_statistics(rows, 16, 4, letters=letters, max_cells=10**9,
+                                           precision=0.05, threads=2, cutoff_scale=9,
+                                           table_length=2048)
+        self.assertEqual(r.status, GappedStatus.OK, r.message)
+        self.assertEqual(r.table_length, 2048)
+        self.assertAlmostEqual(r.cutoff_scale, 9, delta=0.5)
+        cases = [("table_length", 50, "table length 50 is outside 128"),
+                 ("cutoff_scale", 1, "cutoff scale 1 is outside 2")]
+        for name, value, error in cases:
+            with self.subTest(name), self.assertRaisesRegex(ValueError, error) as caught:
+                score_lambda.gapped_statistics(rows, 16, 4, letters=letters, **{name: value})
+            self.assertIs(type(caught.exception), ValueError)
+
 
 if __name__ == "__main__":
     unittest.main()

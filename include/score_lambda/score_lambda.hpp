@@ -261,6 +261,14 @@ struct Evaluation {
 
 namespace detail {
 
+// Pointers to the names in `letters` for a C config's `letters` (which
+// stays valid while `letters` does), or none for no names.
+inline std::vector<const char *> letter_pointers(const std::vector<std::string> &letters) {
+  std::vector<const char *> names;
+  for (const std::string &name : letters) names.push_back(name.c_str());
+  return names;
+}
+
 // The caller's Progress as a C progress callback. An exception from the
 // callable is caught before it reaches the library's frames, stops the
 // call, and is thrown again by rethrow() once the call has returned.
@@ -308,7 +316,7 @@ class ConfigBridge {
     score_lambda_config_init(&config_);
     config_.max_evaluations = settings.max_evaluations;
     config_.threads = settings.threads;
-    for (const std::string &name : settings.letters) names_.push_back(name.c_str());
+    names_ = letter_pointers(settings.letters);
     config_.letters = names_.empty() ? nullptr : names_.data();
     progress_.install(&config_);
   }
@@ -532,8 +540,7 @@ inline GappedStatistics gapped_statistics(const std::vector<double> &scores,
   const int n = detail::square_side(scores.size(), "scores");
   detail::check_pair_sizes(p, q, n, "frequencies");
   detail::check_letters(settings.letters, n, false);
-  std::vector<const char *> names;
-  for (const std::string &name : settings.letters) names.push_back(name.c_str());
+  const std::vector<const char *> names = detail::letter_pointers(settings.letters);
   score_lambda_gapped_config config;
   score_lambda_gapped_config_init(&config);
   config.seed = settings.seed;

@@ -134,10 +134,11 @@ class ProgressTest(unittest.TestCase):
 # The child: SIGINT to itself, from a timer, during a solve that takes
 # seconds (BLOSUM62 scaled by 1e-4: over three million evaluations), during
 # one on two of the library's threads (32 letters), during a batch on two
-# threads, and during a gapped run on two threads; each must raise KeyboardInterrupt before the end, leave no
-# thread of any kind running (/proc/self/task) beside the library's pool,
-# whose threads stay between calls asleep, and the default handler in
-# place, and the next solve must work.
+# threads, and during a gapped run on two threads; each must raise
+# KeyboardInterrupt before the end, leave no thread of any kind running
+# (/proc/self/task) beside the library's pool, whose threads stay between
+# calls asleep, and the default handler in place, and the next solve must
+# work.
 CHILD = textwrap.dedent("""
     import os, signal, sys, threading, time
     import score_lambda

@@ -379,11 +379,13 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
     // allows at the pace so far (a round of tables 8192 a side on one thread
     // takes seconds), but never fewer than one, nor than the fewest in all.
     if (s.c.max_seconds > 0 && done > 0) {
-      const double per_batch = (seconds_since(start) - rounds_start) / static_cast<double>(done);
-      const double left = s.c.max_seconds - seconds_since(start);
+      const double now = seconds_since(start);
+      const double per_batch = (now - rounds_start) / static_cast<double>(done);
+      const double left = s.c.max_seconds - now;
       if (per_batch > 0 && left < per_batch * static_cast<double>(end - done)) {
-        const std::int64_t fit = left > per_batch ? static_cast<std::int64_t>(left / per_batch) : 1;
-        end = std::max(done + fit, std::min(budget, kMinBatches));
+        const std::int64_t in_time =
+            std::max<std::int64_t>(1, static_cast<std::int64_t>(left / per_batch));
+        end = std::max(done + in_time, std::min(budget, kMinBatches));
       }
     }
     round.clear();

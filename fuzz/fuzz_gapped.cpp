@@ -9,7 +9,7 @@
 //   byte 1   bit 0: q is p; bit 1: frequencies made non-negative and
 //            divided by their sum; bits 2-3: the result size (whole, up to
 //            K, up to status, too short); bit 4: two threads; bit 5:
-//            the drift fit
+//            the drift fit; bit 6 (without bit 5): level splitting
 //   byte 2   gap open (palette index), byte 3 gap extension (palette index)
 //   byte 4   table length 128 + 8 * (byte % 32), or 0 (chosen) for 255
 //   byte 5   cutoff scale: byte / 8 (0: default; beyond 30 refused)
@@ -81,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   score_lambda_gapped_config_init(&config);
   config.seed = data[5];
   config.threads = data[1] & 16 ? 2 : 1;
-  config.estimator = data[1] & 32 ? SCORE_LAMBDA_GAPPED_DRIFT_FIT : SCORE_LAMBDA_GAPPED_CUTOFF_COUNT;
+  config.estimator = data[1] & 32   ? SCORE_LAMBDA_GAPPED_DRIFT_FIT
+                     : data[1] & 64 ? SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING
+                                    : SCORE_LAMBDA_GAPPED_CUTOFF_COUNT;
   config.max_cells = kMaxCells;
   config.table_length = data[4] == 255 ? 128 : 128 + 8 * (data[4] % 32);
   config.cutoff_scale = data[5] / 8.0;

@@ -603,12 +603,13 @@ typedef enum score_lambda_gapped_status {
 #define SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_K 0.05
 #define SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS 10000000000000LL
 #define SCORE_LAMBDA_GAPPED_DEFAULT_CUTOFF_SCALE 11.0
+#define SCORE_LAMBDA_GAPPED_DEFAULT_SPLIT_CUTOFF_SCALE 9.0
 
 /* How lambda and K come from the island peaks. */
 typedef enum score_lambda_gapped_estimator {
   SCORE_LAMBDA_GAPPED_CUTOFF_COUNT = 0, /* the islands above one cutoff where lambda c is
                                            about the cutoff scale (11 by default) */
-  SCORE_LAMBDA_GAPPED_DRIFT_FIT = 1     /* the islands above each cutoff of a window from
+  SCORE_LAMBDA_GAPPED_DRIFT_FIT = 1,    /* the islands above each cutoff of a window from
                                            6/11 to 10/11 of the cutoff (lambda c from 6 to
                                            10 by default), the drift of lambda(c) and K(c)
                                            with c fitted and extrapolated; the fit is
@@ -617,6 +618,17 @@ typedef enum score_lambda_gapped_estimator {
                                            the data do not fix the drift, or lambda(c)
                                            oscillates with c, the run gives the cutoff
                                            count and its message says so */
+  SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING = 2 /* lambda from the best scores of alignments grown
+                                           from one start, the rare high ones reached by
+                                           multilevel splitting (replicates of 250
+                                           walkers, jackknife over the replicates); K from
+                                           the islands above the cutoff where that lambda
+                                           times c is the cutoff scale (9 by default for
+                                           this estimator: K there is about 1 % high for
+                                           protein scores, within a fifth of the default
+                                           5 %), its error joining the islands' spread
+                                           with c times lambda's. Several times faster
+                                           than the count for the same precision */
 } score_lambda_gapped_estimator;
 
 /* Settings of score_lambda_gapped_statistics.
@@ -638,7 +650,8 @@ typedef struct score_lambda_gapped_config {
   double max_seconds;          /* time limit in seconds; <= 0: none. A run stopped by
                                   it depends on the machine's speed */
   double cutoff_scale;         /* islands are counted from the cutoff c where lambda c
-                                  is about this; <= 0: the default 11 */
+                                  is about this; <= 0: the default 11 (9 for level
+                                  splitting) */
   int table_length;            /* side of the simulated tables; 0: chosen from the
                                   cutoff (at least 128 when given) */
   const char *const *letters;  /* n letter names for messages, or null */
@@ -706,6 +719,8 @@ typedef struct score_lambda_gapped_result {
   double fit_cutoff;       /* the drift fit: the lowest cutoff of its window (`cutoff` is
                               the highest); 0 for the cutoff count */
   double entropy_error;    /* the standard error of `entropy` */
+  long long replicates;    /* level splitting: the replicates that gave lambda; else 0 */
+  long long split_cells;   /* level splitting: the cells they computed (part of `cells`) */
 } score_lambda_gapped_result;
 
 static inline void score_lambda_gapped_result_init(score_lambda_gapped_result *result) {
@@ -727,6 +742,10 @@ static inline void score_lambda_gapped_result_init(score_lambda_gapped_result *r
  * above a window of lower cutoffs, the drift with c fitted), with standard
  * errors from a jackknife over independent batches, never below what the
  * islands allow; H from the lengths of the counted islands' alignments.
+ * With level splitting, lambda comes instead from the best scores of
+ * alignments grown from one start (the rare high ones reached by
+ * splitting, its error a jackknife over replicates) and K from the islands
+ * above the cutoff that lambda asks for.
  * Scores on a coarser lattice than the gap costs are taken in blocks of
  * that lattice. The run goes on until both relative standard errors of
  * lambda and K reach the config's precision, or a limit. `config` may be null (the defaults). Fills

@@ -211,7 +211,10 @@ struct GappedSettings {
   long long max_cells = 0;   // work limit in table cells
   double max_seconds = 0;    // time limit (0: none)
   bool drift_fit = false;    // the drift fit instead of the cutoff count
-  double cutoff_scale = 0;   // lambda times the cutoff to count from (default 11)
+  // Lambda by level splitting, K counted with it (the fastest for a given
+  // precision); takes precedence over drift_fit.
+  bool level_splitting = false;
+  double cutoff_scale = 0;   // lambda times the cutoff to count from (default 11; 9 when splitting)
   int table_length = 0;      // side of the tables (0: chosen from the cutoff)
   std::vector<std::string> letters;  // names for messages, or none
   // May be empty. Called on the calling thread after each round of batches
@@ -245,6 +248,7 @@ struct GappedStatistics {
   double growth = 0;  // the locality check: best score of 4L x 4L tables over L x L
   long long islands = 0, cells = 0, batches = 0;
   int table_length = 0;
+  long long replicates = 0, split_cells = 0;  // level splitting's replicates and their cells
   double seconds = 0;
 
   // The bit score and E-value of a raw score under these figures; throw
@@ -551,8 +555,9 @@ inline GappedStatistics gapped_statistics(const std::vector<double> &scores,
   config.max_seconds = settings.max_seconds;
   config.cutoff_scale = settings.cutoff_scale;
   config.table_length = settings.table_length;
-  config.estimator =
-      settings.drift_fit ? SCORE_LAMBDA_GAPPED_DRIFT_FIT : SCORE_LAMBDA_GAPPED_CUTOFF_COUNT;
+  config.estimator = settings.level_splitting ? SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING
+                      : settings.drift_fit        ? SCORE_LAMBDA_GAPPED_DRIFT_FIT
+                                                  : SCORE_LAMBDA_GAPPED_CUTOFF_COUNT;
   config.letters = names.empty() ? nullptr : names.data();
   detail::ProgressBridge progress(settings.progress);
   progress.install(&config);
@@ -589,6 +594,8 @@ inline GappedStatistics gapped_statistics(const std::vector<double> &scores,
   g.cells = r.cells;
   g.batches = r.batches;
   g.table_length = r.table_length;
+  g.replicates = r.replicates;
+  g.split_cells = r.split_cells;
   g.seconds = r.seconds;
   return g;
 }

@@ -45,7 +45,9 @@ class GappedStatistics:
     drift fit (estimator "fit"), None for the cutoff count (also when the
     fit missed and the run counted instead; the message says so). entropy
     is H in nats per aligned pair, from the lengths of the counted islands'
-    alignments, with its standard error (None where they do not give it)."""
+    alignments, with its standard error (None where they do not give it).
+    replicates and split_cells: level splitting's replicates and the cells
+    they took (part of cells); 0 for the other estimators."""
     status: GappedStatus
     background: str
     gap_open: float
@@ -70,6 +72,8 @@ class GappedStatistics:
     fit_cutoff: object = None
     entropy: object = None
     entropy_error: object = None
+    replicates: int = 0
+    split_cells: int = 0
 
     @property
     def ok(self):
@@ -85,7 +89,7 @@ def _default_background(names):
     return "uniform"
 
 # The library's score_lambda_gapped_estimator values.
-_ESTIMATORS = {"count": 0, "fit": 1}
+_ESTIMATORS = {"count": 0, "fit": 1, "split": 2}
 
 
 def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=None, seed=1,
@@ -104,9 +108,12 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
     `k_precision` (default 10 * precision), or until max_cells table cells
     or max_seconds seconds (0: the library's default work limit, no time
     limit). The figures depend on `seed`, not on `threads`. estimator:
-    "count" (the islands above one cutoff, lambda c about 11) or "fit" (the
+    "count" (the islands above one cutoff, lambda c about 11), "fit" (the
     islands above each cutoff from lambda c of about 6 to 10, the drift
-    with c fitted and extrapolated, its uncertainty in the errors).
+    with c fitted and extrapolated, its uncertainty in the errors) or
+    "split" (lambda by level splitting of alignments grown from one start,
+    K from the islands above lambda c of about 9 with that lambda: the
+    fastest for a given precision).
     progress, if given, is called as progress(cells, estimated) on this
     thread after each round of batches (estimated: the cells the precision
     asked for would need, from the errors so far); when it returns False
@@ -121,7 +128,7 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
     (scores and gap costs must be whole numbers) and BackgroundError for a
     background it cannot use."""
     if estimator not in _ESTIMATORS:
-        raise ValueError("estimator %r: 'count' or 'fit'" % (estimator,))
+        raise ValueError("estimator %r: 'count', 'fit' or 'split'" % (estimator,))
     labels, n, block = labelled(matrix, letters)
     names = _letter_names(labels, n)
     if background is None:
@@ -162,7 +169,8 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
                               growth=out.growth, islands=out.islands, cells=out.cells,
                               batches=out.batches, table_length=out.table_length,
                               seed=int(seed), seconds=out.seconds,
-                              cutoff_low=bool(out.cutoff_low))
+                              cutoff_low=bool(out.cutoff_low), replicates=out.replicates,
+                              split_cells=out.split_cells)
     if out.cutoff_needed > 0:
         result.cutoff_needed = out.cutoff_needed
     if out.fit_cutoff > 0:

@@ -145,6 +145,8 @@ class GappedResult(ctypes.Structure):
         ("cutoff_needed", ctypes.c_double),
         ("fit_cutoff", ctypes.c_double),
         ("entropy_error", ctypes.c_double),
+        ("replicates", ctypes.c_longlong),
+        ("split_cells", ctypes.c_longlong),
     ]
 
 

@@ -131,6 +131,8 @@ int main(void) {
   FIELD(score_lambda_gapped_result, cutoff_needed);
   FIELD(score_lambda_gapped_result, fit_cutoff);
   FIELD(score_lambda_gapped_result, entropy_error);
+  FIELD(score_lambda_gapped_result, replicates);
+  FIELD(score_lambda_gapped_result, split_cells);
   printf("SCORE_LAMBDA_MAX_ALPHABET %d\n", SCORE_LAMBDA_MAX_ALPHABET);
   printf("SCORE_LAMBDA_MAX_CANDIDATES %d\n", SCORE_LAMBDA_MAX_CANDIDATES);
   printf("SCORE_LAMBDA_MAX_ZEROS_LISTED %d\n", SCORE_LAMBDA_MAX_ZEROS_LISTED);

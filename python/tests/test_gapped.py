@@ -76,6 +76,15 @@ class GappedTest(unittest.TestCase):
         self.assertEqual(count.status, GappedStatus.OK, count.message)
         self.assertNotIn("drift", count.message)
         self.assertIsNone(count.fit_cutoff)
+        split = score_lambda.gapped_statistics(rows, 11, 1, letters=letters, estimator="split",
+                                               max_cells=400000000, precision=0.02)
+        self.assertEqual(split.status, GappedStatus.OK, split.message)
+        self.assertIn("level splitting", split.message)
+        self.assertGreaterEqual(split.replicates, 16)
+        self.assertLess(0, split.split_cells)
+        self.assertLess(split.split_cells, split.cells)
+        self.assertIsNone(split.fit_cutoff)
+        self.assertEqual(count.replicates, 0)
         with self.assertRaisesRegex(ValueError, "estimator 'plain'"):
             score_lambda.gapped_statistics(rows, 11, 1, letters=letters, estimator="plain")
 

@@ -48,6 +48,7 @@
 #include "entries/entry_support.hpp"
 #include "gapped/batches.hpp"
 #include "gapped/entropy_estimate.hpp"
+#include "gapped/level_splitting.hpp"
 #include "gapped/tail_estimate.hpp"
 #include "score_lambda/score_lambda.h"
 
@@ -116,11 +117,48 @@ constexpr double kTrustedCutoffShare = 0.9;
 constexpr double kTransitionShare = 0.25;
 // Stream bases of the locality tables (the run's own batches start at 0).
 constexpr std::uint64_t kLocalityStreams = std::uint64_t{1} << 60;
+// Level splitting (gapped/level_splitting.hpp), in units of 1 / lambda
+// with lambda the pilot's (or the ungapped one, an upper bound of the
+// gapped one, when it is lower): levels kSplitLevelScale apart (each
+// reached by about a third of the walkers), up to kSplitTopScale; lambda
+// from the levels above kSplitBurnScale (and above the first
+// kSplitFirstLevels), where the walkers' states have settled (from 2.4 on,
+// DNAFULL's lambda in the ungapped limit came out 0.14 % low: its peaks
+// oscillate with the score at first); a roulette each kSplitRouletteScale
+// a walker falls below the level before; cells dropped kSplitDropScale
+// below a walker's best (a path climbs back from there about once in a
+// million times: at 8 the drop made lambda 1.7 % high, from 12 on no change
+// showed). The level step and roulette step gave the best precision per
+// second among their neighbours on BLOSUM62 11/1.
+constexpr double kSplitLevelScale = 1.1;
+constexpr double kSplitTopScale = 38;
+constexpr double kSplitBurnScale = 6;
+constexpr int kSplitFirstLevels = 2;
+constexpr double kSplitRouletteScale = 1.1;
+constexpr double kSplitDropScale = 14;
+constexpr int kSplitWalkers = 250;
+// Replicates of a round, and the fewest a run takes (the jackknife's error
+// is itself rough from fewer).
+constexpr std::int64_t kSplitReplicatesPerRound = 8;
+constexpr std::int64_t kMinSplitReplicates = 16;
+// The splitting's shares of the run's time and work limits; K's tables
+// have the rest.
+constexpr double kSplitTimeShare = 0.7;
+constexpr double kSplitWorkShare = 0.5;
+// K at cutoff c carries c times lambda's error: the splitting runs until
+// that is at most this share of K's precision (and lambda's own is met).
+constexpr double kSplitKShare = 0.7;
+// K's tables after level splitting run only as long as K needs, which may
+// be a few hundred islands: too few for H (lambda over a slope, whose
+// errors from a hundred islands came out several times too small). H is
+// given from this many on.
+constexpr std::int64_t kMinSplitEntropyIslands = 1000;
 
 struct Settings {
   score_lambda_gapped_config c;
   double cutoff_scale = kDefaultCutoffScale;
   bool fitted = false;
+  bool splitting = false;
   std::int64_t max_cells = SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS;
   int threads = 1;
 };
@@ -149,6 +187,8 @@ Settings read_settings(const score_lambda_gapped_config *config) {
     if (GAPPED_CONFIG_COVERS(config, estimator)) s.c.estimator = config->estimator;
   }
   s.fitted = s.c.estimator == SCORE_LAMBDA_GAPPED_DRIFT_FIT;
+  s.splitting = s.c.estimator == SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING;
+  if (s.splitting) s.cutoff_scale = SCORE_LAMBDA_GAPPED_DEFAULT_SPLIT_CUTOFF_SCALE;
   if (s.c.cutoff_scale > 0) s.cutoff_scale = s.c.cutoff_scale;
   if (s.c.max_cells > 0) s.max_cells = s.c.max_cells;
   s.threads = std::max(1, std::min(kMaxThreads, s.c.threads));
@@ -204,9 +244,13 @@ bool valid_gapped_input(const double *scores, int n, double gap_open, double gap
     return false;
   }
   if (s.c.estimator != SCORE_LAMBDA_GAPPED_CUTOFF_COUNT &&
-      s.c.estimator != SCORE_LAMBDA_GAPPED_DRIFT_FIT) {
-    write_message(r.message, "estimator %d is neither %d (cutoff count) nor %d (drift fit)",
-                  s.c.estimator, SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, SCORE_LAMBDA_GAPPED_DRIFT_FIT);
+      s.c.estimator != SCORE_LAMBDA_GAPPED_DRIFT_FIT &&
+      s.c.estimator != SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING) {
+    write_message(r.message,
+                  "estimator %d is none of %d (cutoff count), %d (drift fit) and %d (level "
+                  "splitting)",
+                  s.c.estimator, SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, SCORE_LAMBDA_GAPPED_DRIFT_FIT,
+                  SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING);
     return false;
   }
   if (std::isnan(s.c.precision_lambda) || std::isnan(s.c.precision_k) ||
@@ -237,6 +281,88 @@ double mean_best(const std::vector<BatchTally> &tallies) {
   for (const BatchTally &t : tallies)
     for (std::int32_t m : t.table_max) sum += m;
   return sum / (static_cast<double>(tallies.size()) * gapped::kLanes);
+}
+
+// The levels, walkers and devices of level splitting for peaks in blocks
+// of `span`, in units of 1 / `unit` (a lambda at or above the gapped one),
+// its replicates stopping past `max_cells` cells each.
+gapped::SplitPlan split_plan(const BatchPlan &tables, double unit, int span,
+                             std::int64_t max_cells) {
+  auto scores_of = [&](double scale) {
+    return std::max(1, gapped::score_at_most(std::ceil(scale / unit)));
+  };
+  gapped::SplitPlan p;
+  p.scoring = tables.scoring;
+  p.first = tables.first;
+  p.second = tables.second;
+  p.seed = tables.seed;
+  p.level_step = gapped::on_span(scores_of(kSplitLevelScale), span);
+  p.levels = std::max(4, gapped::score_at_most(std::ceil(kSplitTopScale / (unit * p.level_step))));
+  p.first_used = std::max(kSplitFirstLevels,
+                          gapped::score_at_most(std::ceil(kSplitBurnScale / (unit * p.level_step))));
+  p.walkers = kSplitWalkers;
+  p.roulette_step = scores_of(kSplitRouletteScale);
+  p.drop = scores_of(kSplitDropScale);
+  p.max_cells = std::max<std::int64_t>(1, max_cells);
+  return p;
+}
+
+// Lambda by level splitting, in rounds of replicates until its relative
+// error is at most `target` (<= 0: until a limit), the time share of the
+// limit or the work share is spent, or the progress callback stops it
+// (false, with r's status and message set). Adds the cells to r.
+bool split_lambda(const gapped::SplitPlan &plan, double target, const Settings &s,
+                  std::chrono::steady_clock::time_point start, gapped::SplitEstimate *e,
+                  score_lambda_gapped_result &r) {
+  const std::int64_t budget =
+      static_cast<std::int64_t>(kSplitWorkShare * static_cast<double>(s.max_cells));
+  const double time_limit = kSplitTimeShare * s.c.max_seconds;
+  const double split_start = seconds_since(start);
+  std::vector<gapped::SplitReplicate> replicates, round;
+  for (bool done = false; !done;) {
+    const std::int64_t have = static_cast<std::int64_t>(replicates.size());
+    std::int64_t count = kSplitReplicatesPerRound;
+    // Under a time limit a round takes only the replicates the time left
+    // allows at the pace so far, but never fewer than the fewest in all.
+    if (s.c.max_seconds > 0 && have > 0) {
+      const double now = seconds_since(start);
+      const double per_replicate = (now - split_start) / static_cast<double>(have);
+      const double left = time_limit - now;
+      if (per_replicate > 0 && left < per_replicate * static_cast<double>(count)) {
+        const std::int64_t in_time =
+            std::max<std::int64_t>(1, static_cast<std::int64_t>(left / per_replicate));
+        count = std::max(std::min(count, in_time), kMinSplitReplicates - have);
+      }
+    }
+    gapped::run_replicates(plan, static_cast<std::uint64_t>(have),
+                           static_cast<std::uint64_t>(have + count), s.threads, round);
+    bool complete = true;
+    for (gapped::SplitReplicate &x : round) {
+      r.cells += x.cells;
+      r.split_cells += x.cells;
+      complete = complete && x.complete;
+      replicates.push_back(std::move(x));
+    }
+    r.replicates = static_cast<long long>(replicates.size());
+    *e = gapped::estimate_split(replicates, plan);
+    const bool enough = static_cast<std::int64_t>(replicates.size()) >= kMinSplitReplicates;
+    const bool met = target > 0 && e->valid && e->lambda_error <= target * e->lambda;
+    const bool out_of_time = s.c.max_seconds > 0 && seconds_since(start) >= time_limit;
+    done = !complete || (enough && (met || out_of_time || r.split_cells >= budget));
+    if (s.c.progress != nullptr) {
+      double needed = static_cast<double>(s.max_cells);
+      if (target > 0 && e->valid) {
+        const double ratio = e->lambda_error / (target * e->lambda);
+        needed = std::min(needed, static_cast<double>(r.cells) * std::max(1.0, ratio * ratio));
+      }
+      if (s.c.progress(r.cells, static_cast<long long>(needed), s.c.progress_data) != 0) {
+        r.status = SCORE_LAMBDA_GAPPED_CANCELLED;
+        write_message(r.message, "cancelled after %lld cells", r.cells);
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 // The run on valid input, in lattice units, with the tail in blocks of
@@ -299,6 +425,36 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
   if (rough.valid && rough.lambda < lambda_u)
     cutoff = gapped::on_span(gapped::score_at_most(std::ceil(s.cutoff_scale / rough.lambda)), span);
 
+  // Level splitting gives lambda before any table of the run; the tables
+  // then give K at the cutoff that lambda asks for.
+  gapped::SplitEstimate split;
+  bool split_met = true;
+  if (s.splitting) {
+    const double unit = std::max(kTransitionShare * lambda_u,
+                                 rough.valid ? std::min(rough.lambda, lambda_u) : lambda_u);
+    const gapped::SplitPlan split_run = split_plan(
+        plan, unit, span,
+        static_cast<std::int64_t>(kSplitWorkShare * static_cast<double>(s.max_cells)) /
+            kMinSplitReplicates);
+    double target = s.c.precision_lambda;
+    if (s.c.precision_k > 0) {
+      const double for_k = kSplitKShare * s.c.precision_k / s.cutoff_scale;
+      target = target > 0 ? std::min(target, for_k) : for_k;
+    }
+    if (!split_lambda(split_run, target, s, start, &split, r)) return;
+    if (!split.valid) {
+      r.status = SCORE_LAMBDA_GAPPED_LIMIT_REACHED;
+      write_message(r.message,
+                    "level splitting: the walkers reached no estimate of lambda within the "
+                    "limit of %lld cells",
+                    static_cast<long long>(s.max_cells));
+      return;
+    }
+    split_met = s.c.precision_lambda <= 0 ||
+                split.lambda_error <= s.c.precision_lambda * split.lambda;
+    cutoff = gapped::on_span(gapped::score_at_most(std::ceil(s.cutoff_scale / split.lambda)), span);
+  }
+
   // The tables of the run.
   int margin = static_cast<int>(std::min<double>(kMaxChosenLength, std::ceil(kMarginPerCutoff * cutoff)));
   int length = s.c.table_length != 0
@@ -354,6 +510,9 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
   const bool coarse = s.fitted && span > 1;
   bool fitting = s.fitted && !coarse, misfit = false, unfixed = false;
   auto estimate = [&](int at) {
+    if (s.splitting)
+      return gapped::estimate_density(counts, record_from, at, area, split.lambda,
+                                      split.lambda_error);
     gapped::TailEstimate plain = gapped::estimate_tail(counts, record_from, at, area, span);
     if (!fitting || !plain.valid) return plain;
     const int high = gapped::score_at_most(std::floor(kFitHighShare * at));
@@ -375,6 +534,9 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
   const double rounds_start = seconds_since(start);
   for (std::int64_t done = 0; done < budget && !met && !out_of_time;) {
     std::int64_t end = std::min(budget, done + kBatchesPerRound);
+    // After level splitting a time limit may have little left: the first
+    // round is the fewest batches, which set the pace.
+    if (s.splitting && s.c.max_seconds > 0 && done == 0) end = std::min(budget, kMinBatches);
     // Under a time limit the round takes only the batches the time left
     // allows at the pace so far (a round of tables 8192 a side on one thread
     // takes seconds), but never fewer than one, nor than the fewest in all.
@@ -397,7 +559,8 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
     r.cells += (end - done) * cells_per_batch;
     done = end;
     const int previous = cutoff;
-    cutoff = gapped::choose_cutoff(counts, record_from, cutoff, area, s.cutoff_scale, span);
+    if (!s.splitting)
+      cutoff = gapped::choose_cutoff(counts, record_from, cutoff, area, s.cutoff_scale, span);
     if (cutoff > held_cutoff && cutoff > previous &&
         at_transition(gapped::estimate_tail(counts, record_from, previous, area, span), previous))
       return;
@@ -412,6 +575,18 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
              (s.c.precision_k <= 0 || t.k_error <= s.c.precision_k * t.k);
     };
     met = meets(e, fitting);
+    // After level splitting the tables give K alone: they stop once K meets
+    // its precision (lambda's is settled), or, without a time limit to
+    // spend, once more islands could not bring K's error below its share
+    // from lambda (the splitting stopped at its work limit).
+    if (s.splitting && targets && e.valid) {
+      const double k_share = e.k_error / e.k, lambda_share = cutoff * e.lambda_error;
+      const double count_share =
+          std::sqrt(std::max(0.0, k_share * k_share - lambda_share * lambda_share));
+      met = s.c.precision_k <= 0 || k_share <= s.c.precision_k ||
+            (s.c.max_seconds <= 0 && lambda_share >= s.c.precision_k &&
+             count_share <= lambda_share);
+    }
     // A drift the islands have not fixed by the time the count above the
     // cutoff meets the precision (lambda(c) flat within its noise, as in the
     // ungapped limit) never stops the run: the count does.
@@ -469,13 +644,15 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
   r.islands = e.islands;
   const gapped::EntropyEstimate h =
       gapped::estimate_entropy(counts, extents, record_from, cutoff, e.lambda, e.lambda_error);
-  if (h.valid) {
+  if (h.valid && (!s.splitting || e.islands >= kMinSplitEntropyIslands)) {
     r.entropy = h.entropy;
     r.entropy_error = h.error;
   }
   r.cutoff_scale = e.lambda * cutoff;
   r.cutoff_needed = static_cast<double>(std::max(cutoff, needed_cutoff(e))) * divisor;
   r.cutoff_low = r.cutoff_scale < kTrustedCutoffShare * s.cutoff_scale;
+  if (s.splitting)
+    met = met && split_met && (s.c.precision_k <= 0 || e.k_error <= s.c.precision_k * e.k);
   r.status = (met || !targets) && !r.cutoff_low ? SCORE_LAMBDA_GAPPED_OK
                                                 : SCORE_LAMBDA_GAPPED_LIMIT_REACHED;
   if (r.cutoff_low)
@@ -488,7 +665,8 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
   else if (r.status == SCORE_LAMBDA_GAPPED_OK)
     write_message(r.message, "lambda = %.5g +- %.2g, K = %.4g +- %.2g from %lld islands%s",
                   r.lambda, r.lambda_error, r.k, r.k_error, r.islands,
-                  misfit    ? " (lambda(c) oscillates, no drift fit: counted above the cutoff)"
+                  s.splitting ? " above the cutoff (lambda by level splitting)"
+                  : misfit    ? " (lambda(c) oscillates, no drift fit: counted above the cutoff)"
                   : unfixed ? " (too few islands to fix the drift: counted above the cutoff)"
                   : coarse  ? " (the scores lie on a coarser lattice than the gap costs, no "
                               "drift fit: counted above the cutoff)"
@@ -499,7 +677,8 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
                   "%s limit reached: lambda = %.5g +- %.2g (%.2g%%), K = %.4g +- %.2g (%.2g%%)%s",
                   out_of_time ? "time" : "work", r.lambda, r.lambda_error,
                   100 * r.lambda_error / r.lambda, r.k, r.k_error, 100 * r.k_error / r.k,
-                  misfit    ? "; lambda(c) oscillates, no drift fit"
+                  s.splitting ? "; lambda by level splitting"
+                  : misfit    ? "; lambda(c) oscillates, no drift fit"
                   : unfixed ? "; too few islands to fix the drift, no drift fit"
                   : coarse  ? "; the scores lie on a coarser lattice than the gap costs, no drift "
                               "fit"

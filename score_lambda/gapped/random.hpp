@@ -53,6 +53,14 @@ class LetterSampler {
       if (frequency[x] > 0) last = x;
     }
     for (int x = last; x < n; x++) bounds_[x] = x == last ? 2.0 : -1.0;
+    // guide_[g]: the first letter whose bound exceeds g / kGuide, where the
+    // search of a u in [g / kGuide, (g + 1) / kGuide) may start (Chen and
+    // Asau 1974): every letter before it is passed over by the plain
+    // search too, so the letter found is the same.
+    for (int g = 0, x = 0; g < kGuide; g++) {
+      while (x < last && !(static_cast<double>(g) / kGuide < bounds_[x])) x++;
+      guide_[g] = static_cast<std::uint8_t>(x);
+    }
   }
 
   // Fills letters[0..length-1] from `stream`.
@@ -60,14 +68,16 @@ class LetterSampler {
     const int n = static_cast<int>(bounds_.size());
     for (int k = 0; k < length; k++) {
       double u = stream.uniform();
-      int x = 0;
+      int x = guide_[static_cast<int>(u * kGuide)];
       while (x < n - 1 && !(u < bounds_[x])) x++;
       letters[k] = static_cast<std::uint8_t>(x);
     }
   }
 
  private:
+  static constexpr int kGuide = 256;  // a power of 2: g / kGuide and u * kGuide are exact
   std::vector<double> bounds_;  // cumulative frequencies; 2 at the last drawn letter
+  std::uint8_t guide_[kGuide] = {};
 };
 
 }  // namespace gapped

@@ -285,6 +285,35 @@ TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_fr
   return e;
 }
 
+TailEstimate estimate_density(const std::vector<PeakCounts> &batches, int record_from,
+                              int cutoff, double area, double lambda, double lambda_error) {
+  TailEstimate e;
+  const std::size_t b = batches.size();
+  if (b < 2 || !(lambda > 0) || !(area > 0)) return e;
+  std::vector<double> counted(b);
+  double islands = 0;
+  for (std::size_t k = 0; k < b; k++) {
+    counted[k] = tail_sums(batches[k], record_from, cutoff, 1).islands;
+    islands += counted[k];
+  }
+  if (!(islands > 0)) return e;
+  // The islands per cell, and their jackknife without batch k.
+  const double per_batch = area, batches_in_all = static_cast<double>(b);
+  const double density = islands / (per_batch * batches_in_all);
+  std::vector<double> densities(b);
+  for (std::size_t k = 0; k < b; k++)
+    densities[k] = (islands - counted[k]) / (per_batch * (batches_in_all - 1));
+  const double count_share = std::max(jackknife_error(densities) / density, 1 / std::sqrt(islands));
+  const double lambda_share = static_cast<double>(cutoff) * lambda_error;
+  e.lambda = lambda;
+  e.lambda_error = lambda_error;
+  e.k = density * std::exp(lambda * cutoff);
+  e.k_error = e.k * std::sqrt(count_share * count_share + lambda_share * lambda_share);
+  e.islands = static_cast<std::int64_t>(islands);
+  e.valid = true;
+  return e;
+}
+
 int choose_cutoff(const std::vector<PeakCounts> &batches, int record_from, int start, double area,
                   double scale, int span) {
   int cutoff = on_span(start < record_from ? record_from : start, span);

@@ -61,6 +61,15 @@ struct TailEstimate {
 TailEstimate estimate_tail(const std::vector<PeakCounts> &batches, int record_from, int cutoff,
                            double area, int span);
 
+// K at cutoff c for a lambda found otherwise (level splitting), with its
+// standard error: K = N exp(lambda c) / A over the islands with peak >= c
+// of every batch, its relative error joining the jackknife spread of N / A
+// over the batches (never below 1 / sqrt(N)) with c times lambda's error
+// (the two come from independent simulations). Invalid without two batches
+// or without an island at the cutoff.
+TailEstimate estimate_density(const std::vector<PeakCounts> &batches, int record_from,
+                              int cutoff, double area, double lambda, double lambda_error);
+
 // The drift-fit estimate from the cutoffs low .. high (record_from <= low <
 // high), for peaks that fill the lattice (span 1). `lambda_unit` (> 0) scales the grid of rates: beta = b
 // lambda_unit for b on a fixed grid, so every replicate searches the same

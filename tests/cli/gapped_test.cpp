@@ -48,6 +48,28 @@ TEST(ToolGapped, TheEstimatorOptionPicksTheDriftFit) {
   EXPECT_TRUE(c.at("fit_cutoff").is_null());
 }
 
+// --gapped-estimator split: lambda from level splitting's replicates, whose
+// number and cells the text and --json report; K from the tables.
+TEST(ToolGapped, TheEstimatorOptionPicksLevelSplitting) {
+  const std::vector<std::string> args = {"-m", "BLOSUM62", "--gap-open", "11", "--gap-extend",
+                                         "1", "--gapped-estimator", "split", "--max-cells",
+                                         "400000000", "--precision", "0.02"};
+  ToolRun text = run_tool(args);
+  ASSERT_EQ(text.exit_status, 0) << text.err;
+  EXPECT_NE(text.out.find("    lambda by level splitting: "), std::string::npos) << text.out;
+  std::vector<std::string> json_args = args;
+  json_args.push_back("--json");
+  ToolRun r = run_tool(json_args);
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  nlohmann::json g = nlohmann::json::parse(r.out).at("results")[0].at("gapped");
+  EXPECT_EQ(g.at("estimator"), "split");
+  EXPECT_EQ(g.at("status"), "ok") << g.at("message");
+  EXPECT_GE(g.at("replicates").get<long long>(), 16);
+  EXPECT_GT(g.at("split_cells").get<long long>(), 0);
+  EXPECT_LT(g.at("split_cells").get<long long>(), g.at("cells").get<long long>());
+  EXPECT_NEAR(g.at("lambda").get<double>(), 0.267, 4 * g.at("lambda_error").get<double>());
+}
+
 // A nucleotide matrix of +1 / -3 (lambda near 1.3, so small tables): the
 // default background is uniform, and the --json figures are the --tsv ones.
 TEST(ToolGapped, JsonAndTsvCarryTheSameFigures) {
@@ -188,7 +210,7 @@ TEST(ToolGapped, RefusesCostsAndOptionsItCannotUse) {
       {{"--gap-open", "11", "--gap-extend", "1", "--max-seconds", "-1"}, 2,
        "--max-seconds must be 0 or more"},
       {{"--gap-open", "11", "--gap-extend", "1", "--gapped-estimator", "plain"}, 2,
-       "--gapped-estimator: plain not in {count,fit}"},
+       "--gapped-estimator: plain not in {count,fit,split}"},
   };
   for (const Case &c : cases) {
     ToolRun r = run_tool(c.args);

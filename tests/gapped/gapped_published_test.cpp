@@ -1,7 +1,8 @@
 // The published gapped figures of BLOSUM62 with the Robinson frequencies
 // (Altschul, Bundschuh, Olsen and Hwa, Nucleic Acids Res. 29:351, 2001):
-// within 1 % in lambda and 10 % in K (and in H), by the cutoff count and
-// by the drift fit. Labelled slow: a few seconds on 8 threads, tens of seconds on 2.
+// within 1 % in lambda and 10 % in K (and in H, or within 3 of its errors
+// for level splitting), by the cutoff count, by the drift fit and by level
+// splitting. Labelled slow: a few seconds on 8 threads, tens of seconds on 2.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,7 +21,9 @@ TEST(GappedPublished, Blosum62MatchesThePublishedFigures) {
   } cases[] = {{11, 1, 0.267, 0.041, 0.14, SCORE_LAMBDA_GAPPED_CUTOFF_COUNT},
                {10, 1, 0.243, 0.024, 0.10, SCORE_LAMBDA_GAPPED_CUTOFF_COUNT},
                {11, 1, 0.267, 0.041, 0.14, SCORE_LAMBDA_GAPPED_DRIFT_FIT},
-               {10, 1, 0.243, 0.024, 0.10, SCORE_LAMBDA_GAPPED_DRIFT_FIT}};
+               {10, 1, 0.243, 0.024, 0.10, SCORE_LAMBDA_GAPPED_DRIFT_FIT},
+               {11, 1, 0.267, 0.041, 0.14, SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING},
+               {10, 1, 0.243, 0.024, 0.10, SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING}};
   for (const Case &c : cases) {
     score_lambda_gapped_config config;
     score_lambda_gapped_config_init(&config);
@@ -32,14 +35,22 @@ TEST(GappedPublished, Blosum62MatchesThePublishedFigures) {
     score_lambda_gapped_result r = gapped_test::gapped(scheme, c.open, c.extend, &config);
     ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_OK) << r.message;
     EXPECT_EQ(r.fit_cutoff > 0, c.estimator == SCORE_LAMBDA_GAPPED_DRIFT_FIT) << r.message;
+    EXPECT_EQ(r.replicates > 0, c.estimator == SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING) << r.message;
     std::printf("%s %g/%g: lambda %.4f +- %.4f, K %.4f +- %.4f, H %.4f +- %.4f, %.3g cells, "
                 "%.1f s\n",
-                c.estimator == SCORE_LAMBDA_GAPPED_DRIFT_FIT ? "fit" : "count", c.open, c.extend,
+                c.estimator == SCORE_LAMBDA_GAPPED_DRIFT_FIT        ? "fit"
+                : c.estimator == SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING ? "split"
+                                                                     : "count",
+                c.open, c.extend,
                 r.lambda, r.lambda_error, r.k, r.k_error, r.entropy, r.entropy_error,
                 static_cast<double>(r.cells), r.seconds);
     EXPECT_NEAR(r.lambda, c.lambda, 0.01 * c.lambda) << c.open << "/" << c.extend;
     EXPECT_NEAR(r.k, c.k, 0.1 * c.k) << c.open << "/" << c.extend;
-    EXPECT_NEAR(r.entropy, c.h, 0.1 * c.h) << c.open << "/" << c.extend;
+    // Level splitting's tables run only as long as K needs, so its H (from
+    // their islands) is rougher: within 3 of its errors.
+    const double h_bound =
+        c.estimator == SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING ? 3 * r.entropy_error : 0.1 * c.h;
+    EXPECT_NEAR(r.entropy, c.h, h_bound) << c.open << "/" << c.extend;
   }
 }
 

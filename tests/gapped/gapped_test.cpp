@@ -45,7 +45,9 @@ score_lambda_gapped_config test_config(unsigned long long seed, long long cells,
 // makes lambda(c) oscillate with c, which the fit sees as a misfit.
 // Scores on a lattice of 4 (+4, -4, -8) with gap costs on one of 1: the
 // peaks keep to multiples of 4, which a tail taken score by score reads as
-// a lambda about twice too high; the fit does not take such scores.
+// a lambda about twice too high; the fit does not take such scores. Level
+// splitting's walkers here are the random walk of the scores of one
+// diagonal, whose best score's tail has the ungapped lambda exactly.
 TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
   const Scheme lattice_of_four{{4, -4, -8, -4, -4, 4, -4, -8, -8, -4, 4, -4, -4, -8, -4, 4},
                                {0.25, 0.25, 0.25, 0.25}};
@@ -62,7 +64,13 @@ TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
        "too few islands to fix the drift"},
       {"DNAFULL, uniform, fit", dna_uniform(), SCORE_LAMBDA_GAPPED_DRIFT_FIT, "oscillates"},
       {"lattice of 4, count", lattice_of_four, SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, nullptr},
-      {"lattice of 4, fit", lattice_of_four, SCORE_LAMBDA_GAPPED_DRIFT_FIT, "coarser lattice"}};
+      {"lattice of 4, fit", lattice_of_four, SCORE_LAMBDA_GAPPED_DRIFT_FIT, "coarser lattice"},
+      {"BLOSUM62, Robinson, split", amino_robinson("BLOSUM62"),
+       SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING, "level splitting"},
+      {"DNAFULL, uniform, split", dna_uniform(), SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING,
+       "level splitting"},
+      {"lattice of 4, split", lattice_of_four, SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING,
+       "level splitting"}};
   for (const Case &c : cases) {
     score_lambda_statistics_result exact = ungapped(c.scheme);
     ASSERT_EQ(exact.status, SCORE_LAMBDA_STATISTICS_OK) << c.label;
@@ -82,6 +90,8 @@ TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
     EXPECT_EQ(r.ungapped_lambda, exact.lambda) << c.label;
     EXPECT_NEAR(r.cutoff_scale, 8, 0.6) << c.label;
     EXPECT_EQ(r.fit_cutoff, 0) << c.label;
+    EXPECT_EQ(r.replicates > 0, c.estimator == SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING) << c.label;
+    EXPECT_EQ(r.split_cells > 0, r.replicates > 0) << c.label;
     if (c.fallback != nullptr) {
       EXPECT_NE(std::strstr(r.message, c.fallback), nullptr) << c.label << ": " << r.message;
     }
@@ -91,9 +101,11 @@ TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
 // Over 30 seeds of the ungapped limit the estimates scatter about the exact
 // figures as their standard errors say: z = (estimate - exact) / error has
 // a mean square near 1 and no value beyond 3.5 (4 for H), for lambda, K
-// and H, by the cutoff count and by the drift fit asked for (which at this
+// and H, by the cutoff count, by the drift fit asked for (which at this
 // size cannot fix the drift's rate and falls back to the count: the
-// fallback keeps its honesty).
+// fallback keeps its honesty) and by level splitting (whose K carries the
+// splitting's lambda error times the cutoff; its tables here hold too few
+// islands for H, which it then leaves out).
 // The bounds hold for these seeds (mean squares printed); a jackknife error
 // that missed the spread, or a biased estimate, would give a mean square far
 // from 1.
@@ -103,10 +115,13 @@ TEST(Gapped, StandardErrorsMatchTheSpreadOverSeeds) {
   struct Case {
     const char *label;
     int estimator;
-  } cases[] = {{"count", SCORE_LAMBDA_GAPPED_CUTOFF_COUNT}, {"fit", SCORE_LAMBDA_GAPPED_DRIFT_FIT}};
+  } cases[] = {{"count", SCORE_LAMBDA_GAPPED_CUTOFF_COUNT},
+               {"fit", SCORE_LAMBDA_GAPPED_DRIFT_FIT},
+               {"split", SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING}};
   for (const Case &c : cases) {
     double lambda_square = 0, k_square = 0, h_square = 0;
     const int seeds = 30;
+    const bool with_h = c.estimator != SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING;
     int fitted = 0;
     for (int seed = 1; seed <= seeds; seed++) {
       score_lambda_gapped_config config = test_config(seed, 60000000, 8, 320, 2);
@@ -116,11 +131,16 @@ TEST(Gapped, StandardErrorsMatchTheSpreadOverSeeds) {
       if (r.fit_cutoff > 0) fitted++;
       double z_lambda = (r.lambda - exact.lambda) / r.lambda_error;
       double z_k = (r.k - exact.k) / r.k_error;
-      double z_h = (r.entropy - exact.entropy) / r.entropy_error;
-      // H is lambda over a slope, a ratio with a heavier tail from a few
-      // hundred islands: one seed of 30 lies at 3.55.
-      EXPECT_LT(std::fabs(z_h), 4) << c.label << ", seed " << seed;
-      h_square += z_h * z_h;
+      if (!with_h) {
+        EXPECT_LT(r.islands, 1000) << c.label << ", seed " << seed;
+        EXPECT_EQ(r.entropy, 0) << c.label << ", seed " << seed;
+      } else {
+        // H is lambda over a slope, a ratio with a heavier tail from a few
+        // hundred islands: one seed of 30 lies at 3.55.
+        double z_h = (r.entropy - exact.entropy) / r.entropy_error;
+        EXPECT_LT(std::fabs(z_h), 4) << c.label << ", seed " << seed;
+        h_square += z_h * z_h;
+      }
       EXPECT_LT(std::fabs(z_lambda), 3.5) << c.label << ", seed " << seed;
       EXPECT_LT(std::fabs(z_k), 3.5) << c.label << ", seed " << seed;
       lambda_square += z_lambda * z_lambda;
@@ -128,25 +148,29 @@ TEST(Gapped, StandardErrorsMatchTheSpreadOverSeeds) {
     }
     std::printf("%s: mean square z %.2f (lambda), %.2f (K); %d of %d seeds fitted\n", c.label,
                 lambda_square / seeds, k_square / seeds, fitted, seeds);
-    std::printf("%s: mean square z %.2f (H)\n", c.label, h_square / seeds);
     EXPECT_GT(lambda_square / seeds, 0.5) << c.label;
     EXPECT_LT(lambda_square / seeds, 1.6) << c.label;
     EXPECT_GT(k_square / seeds, 0.5) << c.label;
     EXPECT_LT(k_square / seeds, 1.6) << c.label;
-    EXPECT_GT(h_square / seeds, 0.5) << c.label;
-    EXPECT_LT(h_square / seeds, 1.6) << c.label;
+    if (with_h) {
+      std::printf("%s: mean square z %.2f (H)\n", c.label, h_square / seeds);
+      EXPECT_GT(h_square / seeds, 0.5) << c.label;
+      EXPECT_LT(h_square / seeds, 1.6) << c.label;
+    }
   }
 }
 
 // The same seed gives the same result bit for bit on 1 and 4 threads (and a
 // precision target stops both at the same round); another seed differs. By
 // each estimator (the drift fit here fixes its drift and stops on its own
-// errors).
+// errors; level splitting's replicates run several to a round).
 TEST(Gapped, ResultsDependOnTheSeedAloneNotOnTheThreads) {
   Scheme scheme = amino_robinson("BLOSUM62");
-  for (int estimator : {SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, SCORE_LAMBDA_GAPPED_DRIFT_FIT}) {
+  for (int estimator : {SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, SCORE_LAMBDA_GAPPED_DRIFT_FIT,
+                        SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING}) {
     score_lambda_gapped_config one = test_config(11, 800000000, 6, 512, 1);
-    one.precision_lambda = 0.02;
+    // Level splitting reaches 2 % with its fewest replicates.
+    one.precision_lambda = estimator == SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING ? 0.004 : 0.02;
     one.estimator = estimator;
     score_lambda_gapped_config four = one;
     four.threads = 4;
@@ -157,7 +181,9 @@ TEST(Gapped, ResultsDependOnTheSeedAloneNotOnTheThreads) {
     score_lambda_gapped_result c = gapped(scheme, 11, 1, &other);
     ASSERT_EQ(a.status, SCORE_LAMBDA_GAPPED_OK) << estimator << ": " << a.message;
     EXPECT_EQ(b.status, a.status) << estimator;
-    EXPECT_GT(a.batches, 16) << estimator;  // more than one round
+    // More than one round (of batches, or of level splitting's replicates).
+    EXPECT_GT(estimator == SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING ? a.replicates : a.batches, 16)
+        << estimator;
     EXPECT_EQ(a.batches, b.batches) << estimator;
     EXPECT_EQ(std::memcmp(&a.lambda, &b.lambda, sizeof a.lambda), 0) << estimator;
     EXPECT_EQ(std::memcmp(&a.k, &b.k, sizeof a.k), 0) << estimator;
@@ -169,6 +195,8 @@ TEST(Gapped, ResultsDependOnTheSeedAloneNotOnTheThreads) {
     EXPECT_EQ(a.cutoff, b.cutoff) << estimator;
     EXPECT_EQ(a.fit_cutoff, b.fit_cutoff) << estimator;
     EXPECT_EQ(a.fit_cutoff > 0, estimator == SCORE_LAMBDA_GAPPED_DRIFT_FIT) << a.message;
+    EXPECT_EQ(a.replicates, b.replicates) << estimator;
+    EXPECT_EQ(a.split_cells, b.split_cells) << estimator;
     EXPECT_NE(a.lambda, c.lambda) << estimator;
   }
 }
@@ -360,7 +388,7 @@ TEST(Gapped, BadCallsAreRefused) {
       {"config size", [](score_lambda_gapped_config *c) { c->size = 2; }, "config size"},
       {"table length", [](score_lambda_gapped_config *c) { c->table_length = 50; }, "table length"},
       {"cutoff scale", [](score_lambda_gapped_config *c) { c->cutoff_scale = 40; }, "cutoff scale"},
-      {"estimator", [](score_lambda_gapped_config *c) { c->estimator = 2; }, "estimator 2"},
+      {"estimator", [](score_lambda_gapped_config *c) { c->estimator = 3; }, "estimator 3"},
       {"precision NaN",
        [](score_lambda_gapped_config *c) { c->precision_k = std::nan(""); }, "not a number"},
   };

@@ -102,6 +102,10 @@ std::string gapped_lines(const GappedStatistics &g) {
          std::to_string(r.batches) + " batches of 8 tables " + std::to_string(r.table_length) +
          " x " + std::to_string(r.table_length) + ", " + fixed(r.seconds, 1) + " s, seed " +
          std::to_string(g.seed) + "\n";
+  if (r.replicates > 0)
+    out += "    lambda by level splitting: " + std::to_string(r.replicates) +
+           " replicates in " + significant(static_cast<double>(r.split_cells), 3) +
+           " of those cells\n";
   return out;
 }
 
@@ -131,10 +135,12 @@ nlohmann::ordered_json gapped_json(const GappedStatistics &g) {
   j["cutoff_scale"] = r.cutoff > 0 ? json(r.cutoff_scale) : json(nullptr);
   j["cutoff_needed"] = r.cutoff_needed > 0 ? json(r.cutoff_needed) : json(nullptr);
   j["cutoff_low"] = r.cutoff_low != 0;
-  j["estimator"] = r.fit_cutoff > 0 ? "fit" : "count";
+  j["estimator"] = r.replicates > 0 ? "split" : r.fit_cutoff > 0 ? "fit" : "count";
   j["fit_cutoff"] = r.fit_cutoff > 0 ? json(r.fit_cutoff) : json(nullptr);
   j["islands"] = r.islands;
   j["cells"] = r.cells;
+  j["replicates"] = r.replicates;
+  j["split_cells"] = r.split_cells;
   j["batches"] = r.batches;
   j["table_length"] = r.table_length;
   j["margin"] = r.margin;

@@ -328,8 +328,9 @@ class Run {
     config.precision_k = 10 * options_.precision;
     config.max_cells = options_.max_cells;
     config.max_seconds = options_.max_seconds;
-    config.estimator = options_.gapped_estimator == "fit" ? SCORE_LAMBDA_GAPPED_DRIFT_FIT
-                                                          : SCORE_LAMBDA_GAPPED_CUTOFF_COUNT;
+    config.estimator = options_.gapped_estimator == "fit"     ? SCORE_LAMBDA_GAPPED_DRIFT_FIT
+                       : options_.gapped_estimator == "split" ? SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING
+                                                              : SCORE_LAMBDA_GAPPED_CUTOFF_COUNT;
     ProgressLine line = stderr_progress(s.name + " gapped", "cells");
     if (progress_) {
       config.progress = ProgressLine::callback;
@@ -521,8 +522,10 @@ int run(int argc, char **argv) {
                  "How the gapped lambda and K come from the island peaks: count (default: the "
                  "islands above one cutoff, lambda c about 11) or fit (the islands above each "
                  "cutoff from lambda c = 6 to 10, the drift with the cutoff fitted and "
-                 "extrapolated)")
-      ->check(CLI::IsMember({"count", "fit"}));
+                 "extrapolated) or split (lambda from alignments grown from one start, the "
+                 "rare high ones reached by level splitting; K from the islands above lambda c "
+                 "= 9 with that lambda: the fastest for a given precision)")
+      ->check(CLI::IsMember({"count", "fit", "split"}));
   app.add_option("--max-seconds", options.max_seconds,
                  "Time limit of the gapped simulation in seconds (default none); the figures of "
                  "a run it stops depend on the machine's speed");

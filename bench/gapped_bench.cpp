@@ -15,6 +15,7 @@
 //                              2808) a side; for running copies side by side
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,10 +65,14 @@ double cells_per_second(const gapped::Scoring &scoring, gapped::Kernel kernel, i
 // Runs of each AVX2 figure, the best of which is printed.
 constexpr int kRuns = 4;
 
-void precision_in(double seconds, int threads, int estimator, const std::vector<double> &scores) {
+// One run to the time limit; prints its row (unless `quiet`) and returns it.
+score_lambda_gapped_result precision_in(double seconds, int threads, int estimator,
+                                        const std::vector<double> &scores,
+                                        unsigned long long seed = 1, bool quiet = false) {
   score_lambda_gapped_config config;
   score_lambda_gapped_config_init(&config);
   config.estimator = estimator;
+  config.seed = seed;
   config.threads = threads;
   config.precision_lambda = 0;
   config.precision_k = 0;
@@ -75,14 +80,53 @@ void precision_in(double seconds, int threads, int estimator, const std::vector<
   score_lambda_gapped_result r;
   score_lambda_gapped_result_init(&r);
   score_lambda_gapped_statistics(scores.data(), 20, kRobinson, kRobinson, 11, 1, &config, &r);
+  if (quiet) return r;
   std::printf("| %s | %6.0f s | %2d | %7.2f s | %.3g | %7lld | %.4f +- %.4f (%.2f %%) | %.4f +- %.4f (%.1f %%) |\n",
-              estimator == SCORE_LAMBDA_GAPPED_CUTOFF_COUNT ? "count"
-              : r.fit_cutoff > 0                            ? "fit"
-                                                            : "fit (counted)",
+              estimator == SCORE_LAMBDA_GAPPED_CUTOFF_COUNT       ? "count"
+              : estimator == SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING ? "split"
+              : r.fit_cutoff > 0                                 ? "fit"
+                                                                 : "fit (counted)",
               seconds, threads, r.seconds, static_cast<double>(r.cells), r.islands, r.lambda,
               r.lambda_error, 100 * r.lambda_error / r.lambda, r.k, r.k_error,
               100 * r.k_error / r.k);
   std::fflush(stdout);
+  return r;
+}
+
+// Level splitting in 1 s on one thread over seeds 1..kSplitSeeds: how many
+// reach 0.5 % / 5 %, the median relative errors, and the spread of the
+// estimates against the errors they report.
+constexpr int kSplitSeeds = 20;
+void split_in_one_second(const std::vector<double> &scores) {
+  std::vector<double> lambda_errors, k_errors, lambdas, ks, lambda_reported, k_reported;
+  int met = 0;
+  double longest = 0;
+  for (int seed = 1; seed <= kSplitSeeds; seed++) {
+    score_lambda_gapped_result r =
+        precision_in(1, 1, SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING, scores, seed, true);
+    lambda_errors.push_back(r.lambda_error / r.lambda);
+    k_errors.push_back(r.k_error / r.k);
+    lambdas.push_back(r.lambda);
+    ks.push_back(r.k);
+    if (r.lambda_error <= 0.005 * r.lambda && r.k_error <= 0.05 * r.k) met++;
+    longest = std::max(longest, r.seconds);
+  }
+  auto median = [](std::vector<double> x) {
+    std::sort(x.begin(), x.end());
+    return 0.5 * (x[x.size() / 2] + x[(x.size() - 1) / 2]);
+  };
+  auto spread = [](const std::vector<double> &x) {
+    double mean = 0, sum = 0;
+    for (double v : x) mean += v;
+    mean /= static_cast<double>(x.size());
+    for (double v : x) sum += (v - mean) * (v - mean);
+    return std::sqrt(sum / static_cast<double>(x.size() - 1)) / mean;
+  };
+  std::printf("\nsplit, 1 s on 1 thread, seeds 1-%d: %d reach 0.5 %% / 5 %%; median errors "
+              "%.2f %% (lambda), %.1f %% (K); spread of the estimates %.2f %% and %.1f %%; "
+              "longest run %.2f s\n",
+              kSplitSeeds, met, 100 * median(lambda_errors), 100 * median(k_errors),
+              100 * spread(lambdas), 100 * spread(ks), longest);
 }
 
 }  // namespace
@@ -140,11 +184,13 @@ int main(int argc, char **argv) {
   std::printf("\nPrecision reached, BLOSUM62 11/1 (published: lambda 0.267, K 0.041)\n\n");
   std::printf("| estimator | time limit | threads | time | cells | islands | lambda | K |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---|---|\n");
-  for (int estimator : {SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, SCORE_LAMBDA_GAPPED_DRIFT_FIT}) {
+  for (int estimator : {SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, SCORE_LAMBDA_GAPPED_DRIFT_FIT,
+                        SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING}) {
     precision_in(1, 1, estimator, scores);
     precision_in(10, 1, estimator, scores);
     precision_in(10, 8, estimator, scores);
     if (long_run) precision_in(300, 8, estimator, scores);
   }
+  split_in_one_second(scores);
   return 0;
 }

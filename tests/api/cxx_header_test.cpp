@@ -372,6 +372,23 @@ TEST(CxxHeader, GappedStatisticsGiveTheCResult) {
   EXPECT_TRUE(same_bits(g.growth, r.growth));
   EXPECT_EQ(g.bit_score(40), score_lambda_bit_score(r.lambda, r.k, 40));
   EXPECT_EQ(g.evalue(40, 300, 1e6), score_lambda_evalue(r.lambda, r.k, 40, 300, 1e6));
+  EXPECT_EQ(g.replicates, 0);
+
+  // Level splitting: the figures, its replicates and their cells, as the C
+  // result has them.
+  settings.level_splitting = true;
+  config.estimator = SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING;
+  sl::GappedStatistics split = sl::gapped_statistics(dna, uniform, uniform, 16, 4, settings);
+  score_lambda_gapped_result_init(&r);
+  score_lambda_gapped_statistics(dna.data(), 4, uniform.data(), uniform.data(), 16, 4, &config,
+                                 &r);
+  ASSERT_TRUE(split.lambda && split.k) << split.message;
+  EXPECT_TRUE(same_bits(*split.lambda, r.lambda));
+  EXPECT_TRUE(same_bits(*split.k, r.k));
+  EXPECT_GE(split.replicates, 16);
+  EXPECT_EQ(split.replicates, r.replicates);
+  EXPECT_EQ(split.split_cells, r.split_cells);
+  EXPECT_GT(split.split_cells, 0);
 
   sl::GappedStatistics global = sl::gapped_statistics(dna, uniform, uniform, 0, 1);
   EXPECT_EQ(global.status, sl::GappedStatus::not_local) << global.message;

@@ -2,8 +2,11 @@
 // cells per second of the island kernels (the AVX2 kernel against the plain
 // scalar recurrence with the same bookkeeping), their scaling over 1, 2, 4
 // and 8 threads, and the precision of lambda and K that BLOSUM62 11/1 with
-// the Robinson frequencies reaches in a given time, by the cutoff count and
-// by the drift fit. Beside the scaling it prints the processor's own: a
+// the Robinson frequencies reaches in a given time, by the cutoff count, by
+// the drift fit and by level splitting (and, for level splitting, how many
+// of 20 seeds reach 0.5 % / 5 % in one second on one thread, with the
+// spread of their estimates beside the errors they report). Beside the
+// scaling it prints the processor's own: a
 // loop of AVX2 integer operations on registers alone, with nothing to share
 // but the chip's clock and power, on as many threads. It reports figures
 // only; nothing here passes or fails.
@@ -65,17 +68,19 @@ double cells_per_second(const gapped::Scoring &scoring, gapped::Kernel kernel, i
 // Runs of each AVX2 figure, the best of which is printed.
 constexpr int kRuns = 4;
 
-// One run to the time limit; prints its row (unless `quiet`) and returns it.
+// One run to the time limit, or to the precision `target` (of lambda; K's
+// is 10 times it; 0: none) when that comes first; prints its row (unless
+// `quiet`) and returns it.
 score_lambda_gapped_result precision_in(double seconds, int threads, int estimator,
-                                        const std::vector<double> &scores,
+                                        const std::vector<double> &scores, double target = 0,
                                         unsigned long long seed = 1, bool quiet = false) {
   score_lambda_gapped_config config;
   score_lambda_gapped_config_init(&config);
   config.estimator = estimator;
   config.seed = seed;
   config.threads = threads;
-  config.precision_lambda = 0;
-  config.precision_k = 0;
+  config.precision_lambda = target;
+  config.precision_k = 10 * target;
   config.max_seconds = seconds;
   score_lambda_gapped_result r;
   score_lambda_gapped_result_init(&r);
@@ -103,7 +108,7 @@ void split_in_one_second(const std::vector<double> &scores) {
   double longest = 0;
   for (int seed = 1; seed <= kSplitSeeds; seed++) {
     score_lambda_gapped_result r =
-        precision_in(1, 1, SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING, scores, seed, true);
+        precision_in(1, 1, SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING, scores, 0.005, seed, true);
     lambda_errors.push_back(r.lambda_error / r.lambda);
     k_errors.push_back(r.k_error / r.k);
     lambdas.push_back(r.lambda);
@@ -181,16 +186,24 @@ int main(int argc, char **argv) {
                 registers_one > 0 ? registers / registers_one : 0.0);
     std::fflush(stdout);
   }
-  std::printf("\nPrecision reached, BLOSUM62 11/1 (published: lambda 0.267, K 0.041)\n\n");
+  std::printf("\nPrecision reached, BLOSUM62 11/1 (published: lambda 0.267, K 0.041); "
+              "count and fit run to the time limit, split to it or its target\n\n");
   std::printf("| estimator | time limit | threads | time | cells | islands | lambda | K |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---|---|\n");
-  for (int estimator : {SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, SCORE_LAMBDA_GAPPED_DRIFT_FIT,
-                        SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING}) {
+  for (int estimator : {SCORE_LAMBDA_GAPPED_CUTOFF_COUNT, SCORE_LAMBDA_GAPPED_DRIFT_FIT}) {
     precision_in(1, 1, estimator, scores);
     precision_in(10, 1, estimator, scores);
     precision_in(10, 8, estimator, scores);
     if (long_run) precision_in(300, 8, estimator, scores);
   }
+  // Level splitting places K's cutoff by the precision asked (higher for
+  // finer ones), so its runs ask one: 0.5 % / 5 % in 1 s, 0.1 % / 1 % in
+  // 10 s; each stops on reaching it.
+  const int split = SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING;
+  precision_in(1, 1, split, scores, 0.005);
+  precision_in(10, 1, split, scores, 0.001);
+  precision_in(10, 8, split, scores, 0.001);
+  if (long_run) precision_in(300, 8, split, scores, 0.0005);
   split_in_one_second(scores);
   return 0;
 }

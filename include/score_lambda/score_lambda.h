@@ -603,7 +603,6 @@ typedef enum score_lambda_gapped_status {
 #define SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_K 0.05
 #define SCORE_LAMBDA_GAPPED_DEFAULT_MAX_CELLS 10000000000000LL
 #define SCORE_LAMBDA_GAPPED_DEFAULT_CUTOFF_SCALE 11.0
-#define SCORE_LAMBDA_GAPPED_DEFAULT_SPLIT_CUTOFF_SCALE 9.0
 
 /* How lambda and K come from the island peaks. */
 typedef enum score_lambda_gapped_estimator {
@@ -623,12 +622,15 @@ typedef enum score_lambda_gapped_estimator {
                                            multilevel splitting (replicates of 250
                                            walkers, jackknife over the replicates); K from
                                            the islands above the cutoff where that lambda
-                                           times c is the cutoff scale (9 by default for
-                                           this estimator: K there is about 1 % high for
-                                           protein scores, within a fifth of the default
-                                           5 %), its error joining the islands' spread
-                                           with c times lambda's. Several times faster
-                                           than the count for the same precision */
+                                           times c is the cutoff scale (by default for
+                                           this estimator 8.5 at K's default precision of
+                                           5 %, where K is about 1.5 % high for protein
+                                           scores, rising by ln(0.05 / precision_k) / 0.75
+                                           to at most 11 for finer precisions, so that the
+                                           cutoff's bias stays near 0.3 of the precision),
+                                           its error joining the islands' spread with c
+                                           times lambda's. Many times faster than the count
+                                           for the same precision */
 } score_lambda_gapped_estimator;
 
 /* Settings of score_lambda_gapped_statistics.
@@ -650,8 +652,8 @@ typedef struct score_lambda_gapped_config {
   double max_seconds;          /* time limit in seconds; <= 0: none. A run stopped by
                                   it depends on the machine's speed */
   double cutoff_scale;         /* islands are counted from the cutoff c where lambda c
-                                  is about this; <= 0: the default 11 (9 for level
-                                  splitting) */
+                                  is about this; <= 0: the default 11 (for level
+                                  splitting 8.5 to 11 by precision_k) */
   int table_length;            /* side of the simulated tables; 0: chosen from the
                                   cutoff (at least 128 when given) */
   const char *const *letters;  /* n letter names for messages, or null */

@@ -214,7 +214,7 @@ struct GappedSettings {
   // Lambda by level splitting, K counted with it (the fastest for a given
   // precision); takes precedence over drift_fit.
   bool level_splitting = false;
-  double cutoff_scale = 0;   // lambda times the cutoff to count from (default 11; 9 when splitting)
+  double cutoff_scale = 0;   // lambda times the cutoff to count from (default 11; when splitting 8.5 to 11 by precision_k)
   int table_length = 0;      // side of the tables (0: chosen from the cutoff)
   std::vector<std::string> letters;  // names for messages, or none
   // May be empty. Called on the calling thread after each round of batches

@@ -112,7 +112,8 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
     islands above each cutoff from lambda c of about 6 to 10, the drift
     with c fitted and extrapolated, its uncertainty in the errors) or
     "split" (lambda by level splitting of alignments grown from one start,
-    K from the islands above lambda c of about 9 with that lambda: the
+    K from the islands above lambda c of 8.5 to 11 (finer precisions, higher
+    cutoffs) with that lambda: the
     fastest for a given precision).
     progress, if given, is called as progress(cells, estimated) on this
     thread after each round of batches (estimated: the cells the precision

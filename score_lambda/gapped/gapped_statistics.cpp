@@ -143,7 +143,7 @@ constexpr std::int64_t kSplitReplicatesPerRound = 8;
 constexpr std::int64_t kMinSplitReplicates = 16;
 // The splitting's shares of the run's time and work limits; K's tables
 // have the rest.
-constexpr double kSplitTimeShare = 0.7;
+constexpr double kSplitTimeShare = 0.8;
 constexpr double kSplitWorkShare = 0.5;
 // K at cutoff c carries c times lambda's error: the splitting runs until
 // that is at most this share of K's precision (and lambda's own is met).
@@ -153,6 +153,20 @@ constexpr double kSplitKShare = 0.7;
 // errors from a hundred islands came out several times too small). H is
 // given from this many on.
 constexpr std::int64_t kMinSplitEntropyIslands = 1000;
+
+// Level splitting's cutoff for K at K's relative precision pk (<= 0: none
+// asked): lambda c = kSplitCutoffScale at the default 5 %, where K(c) with
+// the exact lambda is about 1.5 % high for BLOSUM62 11/1 (8.5 % at 6, 3.9 %
+// at 7, 1.7 % at 8, 0.8 % at 9), higher for finer precisions by
+// ln(5 % / pk) / kSplitDriftRate (K(c) settles like exp(-0.75 lambda c)),
+// so that the cutoff's bias stays about 0.3 pk; at most the count's 11.
+constexpr double kSplitCutoffScale = 8.5;
+constexpr double kSplitDriftRate = 0.75;
+double split_cutoff_scale(double pk) {
+  if (!(pk > 0)) return kDefaultCutoffScale;
+  const double finer = std::log(std::max(1.0, SCORE_LAMBDA_GAPPED_DEFAULT_PRECISION_K / pk));
+  return std::min(kDefaultCutoffScale, kSplitCutoffScale + finer / kSplitDriftRate);
+}
 
 struct Settings {
   score_lambda_gapped_config c;
@@ -188,7 +202,7 @@ Settings read_settings(const score_lambda_gapped_config *config) {
   }
   s.fitted = s.c.estimator == SCORE_LAMBDA_GAPPED_DRIFT_FIT;
   s.splitting = s.c.estimator == SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING;
-  if (s.splitting) s.cutoff_scale = SCORE_LAMBDA_GAPPED_DEFAULT_SPLIT_CUTOFF_SCALE;
+  if (s.splitting) s.cutoff_scale = split_cutoff_scale(s.c.precision_k);
   if (s.c.cutoff_scale > 0) s.cutoff_scale = s.c.cutoff_scale;
   if (s.c.max_cells > 0) s.max_cells = s.c.max_cells;
   s.threads = std::max(1, std::min(kMaxThreads, s.c.threads));

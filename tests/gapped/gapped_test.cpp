@@ -76,6 +76,12 @@ TEST(Gapped, WithGapsTooDearToOpenTheFiguresAreTheUngappedOnes) {
     ASSERT_EQ(exact.status, SCORE_LAMBDA_STATISTICS_OK) << c.label;
     score_lambda_gapped_config config = test_config(3, 600000000, 8, 768, 2);
     config.estimator = c.estimator;
+    if (c.estimator == SCORE_LAMBDA_GAPPED_LEVEL_SPLITTING) {
+      // Its walkers reach this lambda's precision fast here; K's target
+      // keeps islands enough for H.
+      config.precision_lambda = 0.003;
+      config.precision_k = 0.02;
+    }
     score_lambda_gapped_result r = gapped(c.scheme, 10000, 1, &config);
     ASSERT_EQ(r.status, SCORE_LAMBDA_GAPPED_OK) << c.label << ": " << r.message;
     std::printf("%s: lambda %.5f +- %.5f (exact %.5f), K %.5f +- %.5f (exact %.5f), H %.5f +- "

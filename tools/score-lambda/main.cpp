@@ -524,7 +524,8 @@ int run(int argc, char **argv) {
                  "cutoff from lambda c = 6 to 10, the drift with the cutoff fitted and "
                  "extrapolated) or split (lambda from alignments grown from one start, the "
                  "rare high ones reached by level splitting; K from the islands above lambda c "
-                 "= 9 with that lambda: the fastest for a given precision)")
+                 "= 8.5 (at the default precision) with that lambda: the fastest for a given "
+                 "precision)")
       ->check(CLI::IsMember({"count", "fit", "split"}));
   app.add_option("--max-seconds", options.max_seconds,
                  "Time limit of the gapped simulation in seconds (default none); the figures of "

@@ -214,7 +214,8 @@ SplitReplicate run_replicate(const SplitPlan &plan, std::uint64_t r,
   std::vector<Walker> parents(1, start_walker()), kept(walkers + 1);
   std::vector<std::size_t> picks(walkers, 0);
   for (int l = 1; l <= plan.levels; l++) {
-    const std::int32_t level = l * plan.level_step, below = level - plan.level_step;
+    // In 64 bits: a level step from a tiny lambda may be large.
+    const std::int64_t level = std::int64_t{l} * plan.level_step, below = level - plan.level_step;
     const std::uint64_t streams = base + (static_cast<std::uint64_t>(l) << kLevelShift);
     double reached = 0;
     std::size_t kept_count = 0;
@@ -232,7 +233,7 @@ SplitReplicate run_replicate(const SplitPlan &plan, std::uint64_t r,
         const std::int32_t layer = grow(w, plan, by_column, stream, scratch, &out.cells);
         if (layer == kDropped) alive = false;
         while (alive && plan.roulette_step > 0 &&
-               layer < below - (depth + 1) * plan.roulette_step) {
+               layer < below - std::int64_t{depth + 1} * plan.roulette_step) {
           depth++;
           if (stream.uniform() < 0.5)
             w.weight *= 2;

@@ -297,6 +297,26 @@ double mean_best(const std::vector<BatchTally> &tallies) {
   return sum / (static_cast<double>(tallies.size()) * gapped::kLanes);
 }
 
+// Of `wanted` more units of work (batches, replicates), those the `left`
+// seconds of a time limit allow at the pace so far (`done` units in
+// `spent` seconds, done > 0): all of them when they fit or the pace is not
+// known yet, else as many as fit but at least one.
+std::int64_t units_in_time(std::int64_t wanted, std::int64_t done, double spent, double left) {
+  const double per_unit = spent / static_cast<double>(done);
+  if (!(per_unit > 0) || !(left < per_unit * static_cast<double>(wanted))) return wanted;
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(left / per_unit));
+}
+
+// Calls the config's progress callback, if any, with the cells done and
+// `total`; true, with r's status and message set, when it asks to stop.
+bool stop_asked(const Settings &s, long long total, score_lambda_gapped_result &r) {
+  if (s.c.progress == nullptr || s.c.progress(r.cells, total, s.c.progress_data) == 0)
+    return false;
+  r.status = SCORE_LAMBDA_GAPPED_CANCELLED;
+  write_message(r.message, "cancelled after %lld cells", r.cells);
+  return true;
+}
+
 // The levels, walkers and devices of level splitting for peaks in blocks
 // of `span`, in units of 1 / `unit` (a lambda at or above the gapped one),
 // its replicates stopping past `max_cells` cells each.
@@ -340,13 +360,8 @@ bool split_lambda(const gapped::SplitPlan &plan, double target, const Settings &
     // allows at the pace so far, but never fewer than the fewest in all.
     if (s.c.max_seconds > 0 && have > 0) {
       const double now = seconds_since(start);
-      const double per_replicate = (now - split_start) / static_cast<double>(have);
-      const double left = time_limit - now;
-      if (per_replicate > 0 && left < per_replicate * static_cast<double>(count)) {
-        const std::int64_t in_time =
-            std::max<std::int64_t>(1, static_cast<std::int64_t>(left / per_replicate));
-        count = std::max(std::min(count, in_time), kMinSplitReplicates - have);
-      }
+      count = std::max(units_in_time(count, have, now - split_start, time_limit - now),
+                       kMinSplitReplicates - have);
     }
     gapped::run_replicates(plan, static_cast<std::uint64_t>(have),
                            static_cast<std::uint64_t>(have + count), s.threads, round);
@@ -369,11 +384,7 @@ bool split_lambda(const gapped::SplitPlan &plan, double target, const Settings &
         const double ratio = e->lambda_error / (target * e->lambda);
         needed = std::min(needed, static_cast<double>(r.cells) * std::max(1.0, ratio * ratio));
       }
-      if (s.c.progress(r.cells, static_cast<long long>(needed), s.c.progress_data) != 0) {
-        r.status = SCORE_LAMBDA_GAPPED_CANCELLED;
-        write_message(r.message, "cancelled after %lld cells", r.cells);
-        return false;
-      }
+      if (stop_asked(s, static_cast<long long>(needed), r)) return false;
     }
   }
   return true;
@@ -556,13 +567,9 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
     // takes seconds), but never fewer than one, nor than the fewest in all.
     if (s.c.max_seconds > 0 && done > 0) {
       const double now = seconds_since(start);
-      const double per_batch = (now - rounds_start) / static_cast<double>(done);
-      const double left = s.c.max_seconds - now;
-      if (per_batch > 0 && left < per_batch * static_cast<double>(end - done)) {
-        const std::int64_t in_time =
-            std::max<std::int64_t>(1, static_cast<std::int64_t>(left / per_batch));
-        end = std::max(done + in_time, std::min(budget, kMinBatches));
-      }
+      end = std::max(done + units_in_time(end - done, done, now - rounds_start,
+                                          s.c.max_seconds - now),
+                     std::min(budget, kMinBatches));
     }
     round.clear();
     stream.take_through(end, &round);
@@ -625,10 +632,8 @@ void simulate(const gapped::Scoring &scoring, int divisor, int span,
         needed = std::min(needed, static_cast<double>(r.cells) * ratio * ratio);
       }
       long long total = static_cast<long long>(std::max(needed, static_cast<double>(r.cells)));
-      if (s.c.progress(r.cells, total, s.c.progress_data) != 0) {
-        r.status = SCORE_LAMBDA_GAPPED_CANCELLED;
+      if (stop_asked(s, total, r)) {
         r.batches = static_cast<long long>(counts.size());
-        write_message(r.message, "cancelled after %lld cells", r.cells);
         return;
       }
     }

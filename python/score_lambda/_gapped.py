@@ -112,18 +112,17 @@ def gapped_statistics(matrix, gap_open, gap_extend, background=None, letters=Non
     islands above each cutoff from lambda c of about 6 to 10, the drift
     with c fitted and extrapolated, its uncertainty in the errors) or
     "split" (lambda by level splitting of alignments grown from one start,
-    K from the islands above lambda c of 8.5 to 11 (finer precisions, higher
-    cutoffs) with that lambda: the
-    fastest for a given precision).
+    K from the islands above lambda c of 8.5 to 11, higher for finer
+    precisions, with that lambda: the fastest for a given precision).
     progress, if given, is called as progress(cells, estimated) on this
     thread after each round of batches (estimated: the cells the precision
     asked for would need, from the errors so far); when it returns False
     the run stops with status CANCELLED, and an exception it raises stops
     the run and is raised here. Ctrl-C stops the run the same way and
     raises KeyboardInterrupt. cutoff_scale (lambda c of the cutoff counted
-    from, default 11) and table_length (the tables' side, default chosen
-    from the cutoff) are for experts; a value the library refuses raises
-    ValueError.
+    from, default 11, or 8.5 to 11 by k_precision for "split") and
+    table_length (the tables' side, default chosen from the cutoff) are for
+    experts; a value the library refuses raises ValueError.
 
     Raises MatrixError for scores or gap costs the library cannot take
     (scores and gap costs must be whole numbers) and BackgroundError for a

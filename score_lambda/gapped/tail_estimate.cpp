@@ -298,11 +298,11 @@ TailEstimate estimate_density(const std::vector<PeakCounts> &batches, int record
   }
   if (!(islands > 0)) return e;
   // The islands per cell, and their jackknife without batch k.
-  const double per_batch = area, batches_in_all = static_cast<double>(b);
-  const double density = islands / (per_batch * batches_in_all);
+  const double batches_in_all = static_cast<double>(b);
+  const double density = islands / (area * batches_in_all);
   std::vector<double> densities(b);
   for (std::size_t k = 0; k < b; k++)
-    densities[k] = (islands - counted[k]) / (per_batch * (batches_in_all - 1));
+    densities[k] = (islands - counted[k]) / (area * (batches_in_all - 1));
   const double count_share = std::max(jackknife_error(densities) / density, 1 / std::sqrt(islands));
   const double lambda_share = static_cast<double>(cutoff) * lambda_error;
   e.lambda = lambda;
